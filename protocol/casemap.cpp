@@ -1,0 +1,19 @@
+#include "protocol/casemap.hpp"
+
+namespace tamber::protocol {
+
+std::string CaseMapping::fold(std::string_view name) const {
+    std::string folded(name);
+    for (char& c : folded) c = fold_char(c);
+    return folded;
+}
+
+bool CaseMapping::equals(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (fold_char(a[i]) != fold_char(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace tamber::protocol

@@ -1,0 +1,177 @@
+#include "protocol/isupport.hpp"
+
+#include <algorithm>
+
+#include "protocol/utf8.hpp"
+
+namespace tamber::protocol {
+namespace {
+
+std::vector<char32_t> chars_of(std::string_view text) {
+    std::vector<char32_t> chars;
+    chars.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) chars.push_back(next_utf8_char(text, pos));
+    return chars;
+}
+
+bool contains_char(std::string_view text, char32_t c) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (next_utf8_char(text, pos) == c) return true;
+    }
+    return false;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+CaseMapping::Value casemapping_named(std::string_view name) {
+    if (name == "rfc1459-strict") return CaseMapping::Rfc1459Strict;
+    if (name == "ascii") return CaseMapping::Ascii;
+    return CaseMapping::Rfc1459;
+}
+
+}  // namespace
+
+std::string unescape_isupport_value(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    std::size_t pos = 0;
+    while (pos < value.size()) {
+        const auto escape = value.find("\\x", pos);
+        if (escape == std::string_view::npos) {
+            out.append(value.substr(pos));
+            break;
+        }
+        out.append(value.substr(pos, escape - pos));
+        const std::string_view rest = value.substr(escape + 2);
+        if (rest.size() >= 2 && hex_digit(rest[0]) >= 0 && hex_digit(rest[1]) >= 0) {
+            append_utf8(out, static_cast<char32_t>(hex_digit(rest[0]) * 16 + hex_digit(rest[1])));
+            pos = escape + 4;
+        } else if (rest.size() >= 2 && rest[0] == '+' && hex_digit(rest[1]) >= 0) {
+            append_utf8(out, static_cast<char32_t>(hex_digit(rest[1])));
+            pos = escape + 4;
+        } else {
+            out += "\\x";
+            pos = escape + 2;
+        }
+    }
+    return out;
+}
+
+std::optional<std::pair<std::vector<char32_t>, std::vector<char32_t>>> parse_prefix(
+    std::string_view value) {
+    if (value.empty() || value.front() != '(') return std::nullopt;
+    const auto close = value.find(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    auto modes = chars_of(value.substr(1, close - 1));
+    auto symbols = chars_of(value.substr(close + 1));
+    if (modes.empty() || modes.size() != symbols.size()) return std::nullopt;
+    return std::pair{std::move(modes), std::move(symbols)};
+}
+
+ChanModes parse_chanmodes(std::string_view value) {
+    ChanModes groups{"", "", "", ""};
+    std::string* fields[] = {&groups.a, &groups.b, &groups.c, &groups.d};
+    std::size_t pos = 0;
+    for (std::string* field : fields) {
+        const auto comma = value.find(',', pos);
+        field->assign(
+            value.substr(pos, comma == std::string_view::npos ? value.npos : comma - pos));
+        if (comma == std::string_view::npos) break;
+        pos = comma + 1;
+    }
+    return groups;
+}
+
+void Isupport::apply_value(std::string_view key, std::optional<std::string_view> value) {
+    if (key == "PREFIX") {
+        if (!value) {
+            prefix_modes = {U'o', U'v'};
+            prefix_symbols = {U'@', U'+'};
+        } else if (auto parsed = parse_prefix(*value)) {
+            prefix_modes = std::move(parsed->first);
+            prefix_symbols = std::move(parsed->second);
+        }
+    } else if (key == "CHANMODES") {
+        chanmodes = value ? parse_chanmodes(*value) : ChanModes::default_();
+    } else if (key == "CHANTYPES") {
+        chantypes.assign(value.value_or(""));
+    } else if (key == "STATUSMSG") {
+        statusmsg.assign(value.value_or(""));
+    } else if (key == "CASEMAPPING") {
+        casemapping = value ? casemapping_named(*value) : CaseMapping::Rfc1459;
+    }
+}
+
+IsupportChange Isupport::apply_token(std::string_view token) {
+    if (!token.empty() && token.front() == '-') {
+        const std::string_view rest = token.substr(1);
+        std::string key(rest.substr(0, rest.find('=')));
+        if (const auto it = tokens.find(key); it != tokens.end()) tokens.erase(it);
+        apply_value(key, std::nullopt);
+        return {std::move(key), std::nullopt};
+    }
+    const auto eq = token.find('=');
+    if (eq == std::string_view::npos) {
+        std::string key(token);
+        tokens.insert_or_assign(key, std::nullopt);
+        apply_value(key, std::nullopt);
+        return {std::move(key), std::nullopt};
+    }
+    std::string_view key = token.substr(0, eq);
+    std::string value;
+    if (!key.empty() && key.back() == '+') {
+        key.remove_suffix(1);
+        if (const auto it = tokens.find(key); it != tokens.end() && it->second) value = *it->second;
+    }
+    value += unescape_isupport_value(token.substr(eq + 1));
+    tokens.insert_or_assign(std::string(key), value);
+    apply_value(key, value);
+    return {std::string(key), std::move(value)};
+}
+
+bool Isupport::is_channel(std::string_view name) const {
+    if (name.empty()) return false;
+    std::size_t pos = 0;
+    const char32_t first = next_utf8_char(name, pos);
+    return contains_char(chantypes.empty() ? std::string_view("#&") : chantypes, first);
+}
+
+bool Isupport::is_statusmsg(char32_t c) const {
+    return contains_char(statusmsg, c);
+}
+
+std::optional<std::uint32_t> Isupport::number(std::string_view key) const {
+    const auto it = tokens.find(key);
+    if (it == tokens.end() || !it->second) return std::nullopt;
+    std::string_view text = *it->second;
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > UINT32_MAX) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::pair<std::string_view, std::string_view> Isupport::split_member_prefix(
+    std::string_view entry) const {
+    std::size_t end = 0;
+    while (end < entry.size()) {
+        std::size_t next = end;
+        const char32_t c = next_utf8_char(entry, next);
+        if (std::find(prefix_symbols.begin(), prefix_symbols.end(), c) == prefix_symbols.end()) {
+            break;
+        }
+        end = next;
+    }
+    return {entry.substr(0, end), entry.substr(end)};
+}
+
+}  // namespace tamber::protocol

@@ -1,0 +1,57 @@
+#include "protocol/modes.hpp"
+
+#include <algorithm>
+
+#include "protocol/utf8.hpp"
+
+namespace tamber::protocol {
+namespace {
+
+bool group_has(std::string_view group, char32_t mode) {
+    for (std::size_t pos = 0; pos < group.size();) {
+        if (next_utf8_char(group, pos) == mode) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<ModeChange> parse_user_modes(std::string_view modes) {
+    std::vector<ModeChange> changes;
+    bool adding = true;
+    for (std::size_t pos = 0; pos < modes.size();) {
+        const char32_t c = next_utf8_char(modes, pos);
+        if (c == U'+' || c == U'-') {
+            adding = c == U'+';
+            continue;
+        }
+        changes.push_back({std::nullopt, c, adding, false});
+    }
+    return changes;
+}
+
+std::vector<ModeChange> parse_channel_modes(const Isupport& isupport,
+                                            std::span<const std::string> params) {
+    std::vector<ModeChange> changes;
+    if (params.empty() || params.front().empty()) return changes;
+    const std::string_view modes = params.front();
+    auto next_arg = params.begin() + 1;
+    bool adding = true;
+    for (std::size_t pos = 0; pos < modes.size();) {
+        const char32_t c = next_utf8_char(modes, pos);
+        if (c == U'+' || c == U'-') {
+            adding = c == U'+';
+            continue;
+        }
+        const bool prefix = std::find(isupport.prefix_modes.begin(), isupport.prefix_modes.end(),
+                                      c) != isupport.prefix_modes.end();
+        const ChanModes& groups = isupport.chanmodes;
+        const bool takes_arg = prefix || group_has(groups.a, c) || group_has(groups.b, c) ||
+                               (adding && group_has(groups.c, c));
+        ModeChange& change = changes.emplace_back(ModeChange{std::nullopt, c, adding, prefix});
+        if (takes_arg && next_arg != params.end()) change.param = *next_arg++;
+    }
+    return changes;
+}
+
+}  // namespace tamber::protocol
