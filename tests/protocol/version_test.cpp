@@ -4,4 +4,6 @@
 
 #include <string_view>
 
-TEST(Version, IsSet) { EXPECT_FALSE(std::string_view(tamber::protocol::kVersion).empty()); }
+TEST(Version, IsSet) {
+    EXPECT_FALSE(std::string_view(tamber::protocol::kVersion).empty());
+}

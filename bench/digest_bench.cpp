@@ -1,0 +1,35 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "protocol/sha256.hpp"
+
+namespace {
+
+using tamber::protocol::hmac_sha256;
+using tamber::protocol::pbkdf2_hmac_sha256;
+using tamber::protocol::sha256_digest;
+
+// The SCRAM-SHA-256 key derivation at the iteration count servers commonly send.
+void BM_Pbkdf2HmacSha256_4096(benchmark::State& state) {
+    const std::string password = "correct horse battery staple";
+    const std::string salt = "QSXCR+Q6sek8bf92";
+    for (auto _ : state) benchmark::DoNotOptimize(pbkdf2_hmac_sha256(password, salt, 4096));
+    state.SetItemsProcessed(state.iterations() * 4096);
+}
+BENCHMARK(BM_Pbkdf2HmacSha256_4096)->Unit(benchmark::kMillisecond);
+
+void BM_Sha256_64KiB(benchmark::State& state) {
+    const std::string data(64 * 1024, 'x');
+    for (auto _ : state) benchmark::DoNotOptimize(sha256_digest(data));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
+}
+BENCHMARK(BM_Sha256_64KiB);
+
+void BM_HmacSha256_Short(benchmark::State& state) {
+    const std::string key(32, 'k');
+    for (auto _ : state) benchmark::DoNotOptimize(hmac_sha256(key, "Client Key"));
+}
+BENCHMARK(BM_HmacSha256_Short);
+
+}  // namespace
