@@ -1,0 +1,128 @@
+#pragma once
+
+// Tagged unions in the host's JSON, read in two phases. The envelope is read straight from
+// the text: an object whose tag member may stand anywhere, or an array whose first element is
+// the tag; every other member or element is buffered whole. Then the variant's fields are read
+// from what was buffered, by the record form (object) or the array form (array); errors of
+// that phase carry no position.
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "host_json/fields.hpp"
+#include "host_json/reader.hpp"
+
+namespace tamber::host_json {
+
+// What a union's envelope held besides its tag.
+struct UnionBody {
+    bool array_form = false;
+    Value::Object members;  // object form, in document order, repeated keys kept
+    Value::Array elements;  // array form: the elements after the tag
+};
+
+struct TaggedUnion {
+    std::size_t variant = 0;
+    UnionBody body;
+};
+
+// How one union is spelled: its tag key, its variant names in index order, and the two names
+// its error texts use ("Command", "internally tagged enum Command").
+struct UnionForm {
+    std::string_view tag_key;
+    std::span<const std::string_view> names;
+    std::string_view name;
+    std::string_view expected;
+};
+
+// The tag read straight from the text: a JSON string naming one of `names`. Returns its index.
+// Errors: "invalid type: {found}, expected variant identifier" for any other value, "unknown
+// variant `{name}`, expected {names}" just after the string's closing quote.
+Result<std::size_t> read_tag(Reader& reader, std::span<const std::string_view> names);
+
+// The envelope of `form`, straight from the text at the reader (whitespace skipped); every
+// error carries its position. The reader is left just after the union's closing bracket.
+Result<TaggedUnion> read_union(Reader& reader, const UnionForm& form);
+
+// One field of a record variant `V`: its key, where it goes, and its value rule. A field
+// whose type is a std::optional is optional; every other field is required.
+template <typename V, typename T>
+struct Field {
+    std::string_view key;
+    T V::*member;
+    Result<T> (*read)(Value&&);
+};
+
+template <typename T>
+inline constexpr bool kIsOptional = false;
+template <typename T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
+
+namespace detail {
+
+template <typename V, typename T>
+Result<void> read_into(V& out, const Field<V, T>& field, Value&& value) {
+    auto read = field.read(std::move(value));
+    if (!read) return std::unexpected(std::move(read.error()));
+    out.*field.member = std::move(*read);
+    return {};
+}
+
+}  // namespace detail
+
+// Reads the variant `json_name` of `form`, the record `V` with `fields` in declaration order,
+// from the buffered body: in the object form by key (unknown keys ignored, a repeated field
+// "duplicate field", the first absent required field "missing field"); in the array form by
+// place ("invalid length {i}, expected struct variant ..." when an element is missing,
+// "invalid length {t}, expected {n} elements in sequence" when some are left over).
+template <typename V, typename... T>
+Result<V> read_variant(UnionBody&& body, const UnionForm& form, std::string_view json_name,
+                       const Field<V, T>&... fields) {
+    constexpr std::size_t n = sizeof...(T);
+    const std::array<std::string_view, n> keys{fields.key...};
+    constexpr std::array<bool, n> required{!kIsOptional<T>...};
+    V out{};
+    auto read_field = [&](std::size_t i, Value&& value) -> Result<void> {
+        Result<void> result;
+        std::size_t k = 0;
+        ((k++ == i ? (void)(result = detail::read_into(out, fields, std::move(value))) : void()),
+         ...);
+        return result;
+    };
+
+    if (body.array_form) {
+        std::size_t count = body.elements.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i >= count)
+                return std::unexpected(
+                    JsonError::bare(invalid_length(i, struct_variant(form.name, json_name, n))));
+            if (auto read = read_field(i, std::move(body.elements[i])); !read)
+                return std::unexpected(std::move(read.error()));
+        }
+        if (count > n)
+            return std::unexpected(JsonError::bare(invalid_length(count, elements_in_sequence(n))));
+        return out;
+    }
+
+    std::array<bool, n> seen{};
+    for (Member& member : body.members) {
+        std::size_t i = 0;
+        while (i < n && keys[i] != member.key) ++i;
+        if (i == n) continue;
+        if (seen[i]) return std::unexpected(JsonError::bare(duplicate_field(member.key)));
+        seen[i] = true;
+        if (auto read = read_field(i, std::move(member.value)); !read)
+            return std::unexpected(std::move(read.error()));
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (required[i] && !seen[i])
+            return std::unexpected(JsonError::bare(missing_field(keys[i])));
+    return out;
+}
+
+}  // namespace tamber::host_json
