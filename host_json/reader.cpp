@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "protocol/utf8.hpp"
+
 namespace tamber::host_json {
 namespace {
 
@@ -35,21 +37,27 @@ constexpr bool stops_string(unsigned char c) {
     return c == '"' || c == '\\' || c < 0x20;
 }
 
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+// The byte that a one-letter escape stands for, or -1 when the letter makes none.
+int short_escape(char letter) {
+    switch (letter) {
+        case '"':
+            return '"';
+        case '\\':
+            return '\\';
+        case '/':
+            return '/';
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return -1;
     }
 }
 
@@ -393,59 +401,32 @@ Result<std::uint32_t> Reader::read_hex4() {
 // After the backslash of an escape: decodes it into out.
 Result<void> Reader::read_escape(std::string& out) {
     if (pos_ == text_.size()) return std::unexpected(error_here(std::string(kEofString)));
-    char c = text_[pos_];
-    switch (c) {
-        case '"':
-            out.push_back('"');
-            break;
-        case '\\':
-            out.push_back('\\');
-            break;
-        case '/':
-            out.push_back('/');
-            break;
-        case 'b':
-            out.push_back('\b');
-            break;
-        case 'f':
-            out.push_back('\f');
-            break;
-        case 'n':
-            out.push_back('\n');
-            break;
-        case 'r':
-            out.push_back('\r');
-            break;
-        case 't':
-            out.push_back('\t');
-            break;
-        case 'u': {
-            ++pos_;
-            auto code = read_hex4();
-            if (!code) return std::unexpected(std::move(code.error()));
-            if (*code >= 0xDC00 && *code <= 0xDFFF)
-                return std::unexpected(error_here(std::string(kLoneSurrogate)));
-            if (*code >= 0xD800 && *code <= 0xDBFF) {
-                for (char expected : {'\\', 'u'}) {
-                    if (pos_ == text_.size())
-                        return std::unexpected(error_here(std::string(kEofString)));
-                    if (text_[pos_] != expected)
-                        return std::unexpected(error_at_next(std::string(kEndOfHexEscape)));
-                    ++pos_;
-                }
-                auto low = read_hex4();
-                if (!low) return std::unexpected(std::move(low.error()));
-                if (*low < 0xDC00 || *low > 0xDFFF)
-                    return std::unexpected(error_here(std::string(kLoneSurrogate)));
-                *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
-            }
-            append_utf8(out, *code);
-            return {};
-        }
-        default:
-            return std::unexpected(error_at_next(std::string(kInvalidEscape)));
+    char letter = text_[pos_];
+    if (int byte = short_escape(letter); byte >= 0) {
+        out.push_back(static_cast<char>(byte));
+        ++pos_;
+        return {};
     }
+    if (letter != 'u') return std::unexpected(error_at_next(std::string(kInvalidEscape)));
     ++pos_;
+    auto code = read_hex4();
+    if (!code) return std::unexpected(std::move(code.error()));
+    if (*code >= 0xDC00 && *code <= 0xDFFF)
+        return std::unexpected(error_here(std::string(kLoneSurrogate)));
+    if (*code >= 0xD800 && *code <= 0xDBFF) {
+        for (char expected : {'\\', 'u'}) {
+            if (pos_ == text_.size()) return std::unexpected(error_here(std::string(kEofString)));
+            if (text_[pos_] != expected)
+                return std::unexpected(error_at_next(std::string(kEndOfHexEscape)));
+            ++pos_;
+        }
+        auto low = read_hex4();
+        if (!low) return std::unexpected(std::move(low.error()));
+        if (*low < 0xDC00 || *low > 0xDFFF)
+            return std::unexpected(error_here(std::string(kLoneSurrogate)));
+        *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
+    }
+    protocol::append_utf8(out, *code);
     return {};
 }
 
