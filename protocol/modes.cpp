@@ -14,19 +14,28 @@ bool group_has(std::string_view group, char32_t mode) {
     return false;
 }
 
-}  // namespace
-
-std::vector<ModeChange> parse_user_modes(std::string_view modes) {
-    std::vector<ModeChange> changes;
+// Calls visit(letter, adding) for each character of a mode string other than the signs '+'
+// and '-', which set the current sign (adding until the first '-').
+template <typename Visit>
+void walk_mode_string(std::string_view modes, Visit visit) {
     bool adding = true;
     for (std::size_t pos = 0; pos < modes.size();) {
         const char32_t c = next_utf8_char(modes, pos);
         if (c == U'+' || c == U'-') {
             adding = c == U'+';
-            continue;
+        } else {
+            visit(c, adding);
         }
-        changes.push_back({std::nullopt, c, adding, false});
     }
+}
+
+}  // namespace
+
+std::vector<ModeChange> parse_user_modes(std::string_view modes) {
+    std::vector<ModeChange> changes;
+    walk_mode_string(modes, [&](char32_t c, bool adding) {
+        changes.push_back({std::nullopt, c, adding, false});
+    });
     return changes;
 }
 
@@ -36,13 +45,7 @@ std::vector<ModeChange> parse_channel_modes(const Isupport& isupport,
     if (params.empty() || params.front().empty()) return changes;
     const std::string_view modes = params.front();
     auto next_arg = params.begin() + 1;
-    bool adding = true;
-    for (std::size_t pos = 0; pos < modes.size();) {
-        const char32_t c = next_utf8_char(modes, pos);
-        if (c == U'+' || c == U'-') {
-            adding = c == U'+';
-            continue;
-        }
+    walk_mode_string(modes, [&](char32_t c, bool adding) {
         const bool prefix = std::find(isupport.prefix_modes.begin(), isupport.prefix_modes.end(),
                                       c) != isupport.prefix_modes.end();
         const ChanModes& groups = isupport.chanmodes;
@@ -50,7 +53,7 @@ std::vector<ModeChange> parse_channel_modes(const Isupport& isupport,
                                (adding && group_has(groups.c, c));
         ModeChange& change = changes.emplace_back(ModeChange{std::nullopt, c, adding, prefix});
         if (takes_arg && next_arg != params.end()) change.param = *next_arg++;
-    }
+    });
     return changes;
 }
 
