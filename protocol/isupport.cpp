@@ -14,13 +14,6 @@ std::vector<char32_t> chars_of(std::string_view text) {
     return chars;
 }
 
-bool contains_char(std::string_view text, char32_t c) {
-    for (std::size_t pos = 0; pos < text.size();) {
-        if (next_utf8_char(text, pos) == c) return true;
-    }
-    return false;
-}
-
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -134,15 +127,22 @@ IsupportChange Isupport::apply_token(std::string_view token) {
     return {std::string(key), std::move(value)};
 }
 
+bool text_has_char(std::string_view text, char32_t c) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (next_utf8_char(text, pos) == c) return true;
+    }
+    return false;
+}
+
 bool Isupport::is_channel(std::string_view name) const {
     if (name.empty()) return false;
     std::size_t pos = 0;
     const char32_t first = next_utf8_char(name, pos);
-    return contains_char(chantypes.empty() ? std::string_view("#&") : chantypes, first);
+    return text_has_char(chantypes.empty() ? std::string_view("#&") : chantypes, first);
 }
 
 bool Isupport::is_statusmsg(char32_t c) const {
-    return contains_char(statusmsg, c);
+    return text_has_char(statusmsg, c);
 }
 
 std::optional<std::uint32_t> Isupport::number(std::string_view key) const {

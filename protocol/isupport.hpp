@@ -75,6 +75,9 @@ struct Isupport {
     bool operator==(const Isupport&) const = default;
 };
 
+// Whether the UTF-8 text holds the character c.
+bool text_has_char(std::string_view text, char32_t c);
+
 // Decodes the "\xHH" escapes of an ISUPPORT value ("\x+H" also reads, as one hex digit); an
 // escape that does not read is kept as written.
 std::string unescape_isupport_value(std::string_view value);

@@ -7,13 +7,6 @@
 namespace tamber::protocol {
 namespace {
 
-bool group_has(std::string_view group, char32_t mode) {
-    for (std::size_t pos = 0; pos < group.size();) {
-        if (next_utf8_char(group, pos) == mode) return true;
-    }
-    return false;
-}
-
 // Calls visit(letter, adding) for each character of a mode string other than the signs '+'
 // and '-', which set the current sign (adding until the first '-').
 template <typename Visit>
@@ -49,8 +42,8 @@ std::vector<ModeChange> parse_channel_modes(const Isupport& isupport,
         const bool prefix = std::find(isupport.prefix_modes.begin(), isupport.prefix_modes.end(),
                                       c) != isupport.prefix_modes.end();
         const ChanModes& groups = isupport.chanmodes;
-        const bool takes_arg = prefix || group_has(groups.a, c) || group_has(groups.b, c) ||
-                               (adding && group_has(groups.c, c));
+        const bool takes_arg = prefix || text_has_char(groups.a, c) || text_has_char(groups.b, c) ||
+                               (adding && text_has_char(groups.c, c));
         ModeChange& change = changes.emplace_back(ModeChange{std::nullopt, c, adding, prefix});
         if (takes_arg && next_arg != params.end()) change.param = *next_arg++;
     });
