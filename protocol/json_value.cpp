@@ -4,6 +4,7 @@
 
 #include "protocol/base64.hpp"
 #include "protocol/unicode.hpp"
+#include "protocol/utf8.hpp"
 
 namespace tamber::protocol {
 namespace {

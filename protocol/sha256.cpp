@@ -4,12 +4,18 @@
 #include <bit>
 #include <cstring>
 
+#include "protocol/sha256_compress.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tamber::protocol {
 namespace {
 
-constexpr std::size_t kBlockSize = 64;
+using sha256_detail::Words;
 
-using Words = std::array<std::uint32_t, 8>;
+constexpr std::size_t kBlockSize = 64;
 
 constexpr Words kInitialWords = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                  0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
@@ -34,44 +40,6 @@ void store_be32(unsigned char* p, std::uint32_t v) {
     p[1] = static_cast<unsigned char>(v >> 16);
     p[2] = static_cast<unsigned char>(v >> 8);
     p[3] = static_cast<unsigned char>(v);
-}
-
-// Compresses one 64-byte block into the eight working words: the 64 rounds of FIPS 180-4.
-void sha256_compress(Words& h, const unsigned char* block) {
-    std::array<std::uint32_t, 64> w;
-    for (std::size_t t = 0; t < 16; ++t) w[t] = load_be32(block + 4 * t);
-    for (std::size_t t = 16; t < 64; ++t) {
-        const std::uint32_t s0 =
-            std::rotr(w[t - 15], 7) ^ std::rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
-        const std::uint32_t s1 =
-            std::rotr(w[t - 2], 17) ^ std::rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
-        w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-    }
-    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
-    for (std::size_t t = 0; t < 64; ++t) {
-        const std::uint32_t s1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
-        const std::uint32_t ch = (e & f) ^ (~e & g);
-        const std::uint32_t t1 = k + s1 + ch + kRoundConstants[t] + w[t];
-        const std::uint32_t s0 = std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22);
-        const std::uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
-        const std::uint32_t t2 = s0 + maj;
-        k = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    h[0] += a;
-    h[1] += b;
-    h[2] += c;
-    h[3] += d;
-    h[4] += e;
-    h[5] += f;
-    h[6] += g;
-    h[7] += k;
 }
 
 // The streaming hashing state: working words, count of compressed blocks and the bytes
@@ -99,9 +67,6 @@ class Sha256 {
         buffered_ = n;
     }
 
-    // The state after compressing exactly one block: what HMAC keeps of each padded key.
-    const Words& words() const { return words_; }
-
     // Appends the standard padding and writes the 32-byte digest to `out`.
     void finish(unsigned char* out) {
         const std::uint64_t bit_length = (blocks_ * kBlockSize + buffered_) * 8;
@@ -120,7 +85,7 @@ class Sha256 {
 
   private:
     void compress(const unsigned char* block) {
-        sha256_compress(words_, block);
+        sha256_detail::compress(words_, block);
         ++blocks_;
     }
 
@@ -162,13 +127,13 @@ class HmacKey {
         inner.update(message);
         Digest inner_digest;
         inner.finish(inner_digest.data());
-        return outer(inner_digest);
+        return digest_after(outer_, inner_digest);
     }
 
-    // The MAC of a 32-byte message, written straight into prepared blocks: one compression
-    // for the inner hash and one for the outer, with no buffering.
-    void mac_of_digest(const Digest& message, Digest& out) const {
-        out = outer(inner_of_digest(message));
+    // The MAC of a 32-byte message: one compression for the inner hash and one for the
+    // outer, with no buffering.
+    Digest mac_of_digest(const Digest& message) const {
+        return digest_after(outer_, digest_after(inner_, message));
     }
 
   private:
@@ -177,7 +142,7 @@ class HmacKey {
         std::array<unsigned char, kBlockSize> block;
         for (std::size_t i = 0; i < kBlockSize; ++i) block[i] = padded[i] ^ pad;
         Words words = kInitialWords;
-        sha256_compress(words, block.data());
+        sha256_detail::compress(words, block.data());
         return words;
     }
 
@@ -189,20 +154,134 @@ class HmacKey {
         block[32] = 0x80;
         store_be32(block.data() + 60, (kBlockSize + kSha256Size) * 8);
         Words words = start;
-        sha256_compress(words, block.data());
+        sha256_detail::compress(words, block.data());
         Digest out;
         for (std::size_t i = 0; i < 8; ++i) store_be32(out.data() + 4 * i, words[i]);
         return out;
     }
-
-    Digest inner_of_digest(const Digest& message) const { return digest_after(inner_, message); }
-    Digest outer(const Digest& inner_digest) const { return digest_after(outer_, inner_digest); }
 
     Words inner_;
     Words outer_;
 };
 
 }  // namespace
+
+namespace sha256_detail {
+
+// The 64 rounds of FIPS 180-4, the message schedule expanded in full first.
+void compress_portable(Words& h, const unsigned char* block) {
+    std::array<std::uint32_t, 64> w;
+    for (std::size_t t = 0; t < 16; ++t) w[t] = load_be32(block + 4 * t);
+    for (std::size_t t = 16; t < 64; ++t) {
+        const std::uint32_t s0 =
+            std::rotr(w[t - 15], 7) ^ std::rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
+        const std::uint32_t s1 =
+            std::rotr(w[t - 2], 17) ^ std::rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
+        w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+    }
+    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
+    for (std::size_t t = 0; t < 64; ++t) {
+        const std::uint32_t s1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
+        const std::uint32_t ch = (e & f) ^ (~e & g);
+        const std::uint32_t t1 = k + s1 + ch + kRoundConstants[t] + w[t];
+        const std::uint32_t s0 = std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22);
+        const std::uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
+        const std::uint32_t t2 = s0 + maj;
+        k = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+    h[5] += f;
+    h[6] += g;
+    h[7] += k;
+}
+
+#if defined(__x86_64__)
+
+bool has_accelerated() {
+    static const bool available = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    return available;
+}
+
+// The SHA instructions keep the working words as two vectors, ABEF and CDGH, and run two
+// rounds per instruction; sha256msg1/sha256msg2 extend the message schedule four words at
+// a time.
+__attribute__((target("sha,sse4.1"))) void compress_accelerated(Words& state,
+                                                                const unsigned char* block) {
+    const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    const __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data()));
+    const __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data() + 4));
+    const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+    const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    const __m128i abef_start = abef;
+    const __m128i cdgh_start = cdgh;
+
+    __m128i schedule[4];  // the last four groups of four message words
+    // Unrolled in full so that the schedule stays in registers.
+#pragma GCC unroll 16
+    for (std::size_t group = 0; group < 16; ++group) {
+        __m128i words;
+        if (group < 4) {
+            words = _mm_shuffle_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * group)), byte_swap);
+        } else {
+            const __m128i& back4 = schedule[group % 4];
+            const __m128i& back3 = schedule[(group + 1) % 4];
+            const __m128i& back2 = schedule[(group + 2) % 4];
+            const __m128i& back1 = schedule[(group + 3) % 4];
+            const __m128i partial =
+                _mm_add_epi32(_mm_sha256msg1_epu32(back4, back3), _mm_alignr_epi8(back1, back2, 4));
+            words = _mm_sha256msg2_epu32(partial, back1);
+        }
+        schedule[group % 4] = words;
+        const __m128i constants =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRoundConstants.data() + 4 * group));
+        const __m128i input = _mm_add_epi32(words, constants);
+        cdgh = _mm_sha256rnds2_epu32(cdgh, abef, input);
+        abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(input, 0x0E));
+    }
+
+    abef = _mm_add_epi32(abef, abef_start);
+    cdgh = _mm_add_epi32(cdgh, cdgh_start);
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state.data()), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state.data() + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+#else
+
+bool has_accelerated() {
+    return false;
+}
+
+void compress_accelerated(Words& state, const unsigned char* block) {
+    compress_portable(state, block);
+}
+
+#endif
+
+void compress(Words& state, const unsigned char* block) {
+    if (has_accelerated()) {
+        compress_accelerated(state, block);
+    } else {
+        compress_portable(state, block);
+    }
+}
+
+}  // namespace sha256_detail
 
 std::string sha256_digest(std::string_view data) {
     Sha256 hash;
@@ -224,10 +303,10 @@ std::string pbkdf2_hmac_sha256(std::string_view password, std::string_view salt,
     Digest u = key.mac(first_message);
     Digest result = u;
     for (std::uint32_t j = 1; j < iterations; ++j) {
-        key.mac_of_digest(u, u);
+        u = key.mac_of_digest(u);
         for (std::size_t i = 0; i < kSha256Size; ++i) result[i] ^= u[i];
     }
-    return std::string(as_view(result));
+    return to_string(result);
 }
 
 }  // namespace tamber::protocol

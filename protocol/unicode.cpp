@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "protocol/unicode_tables.hpp"
+#include "protocol/utf8.hpp"
 
 namespace tamber::protocol {
 namespace {
 
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
-constexpr char32_t kReplacement = 0xFFFD;
 
 bool in_ranges(std::span<const unicode_tables::Range> ranges, char32_t c) {
     // The first range that ends at or after `c`; `c` is in it when it starts at or before.
@@ -71,14 +71,14 @@ Utf8Step decode_utf8(std::string_view text, std::size_t pos) {
         if (b0 == 0xF0) second_low = 0x90;
         if (b0 == 0xF4) second_high = 0x8F;
     } else {
-        return {kReplacement, 1, false};
+        return {kReplacementChar, 1, false};
     }
 
     for (std::size_t i = 1; i < length; ++i) {
-        if (pos + i >= text.size()) return {kReplacement, i, false};
+        if (pos + i >= text.size()) return {kReplacementChar, i, false};
         const unsigned char b = byte(i);
         const bool fits = i == 1 ? (b >= second_low && b <= second_high) : is_continuation(b);
-        if (!fits) return {kReplacement, i, false};
+        if (!fits) return {kReplacementChar, i, false};
         value = value << 6 | (b & 0x3F);
     }
     return {value, length, true};
@@ -91,24 +91,6 @@ bool is_valid_utf8(std::string_view text) {
         pos += step.length;
     }
     return true;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 std::vector<std::string_view> split_white_space(std::string_view text) {

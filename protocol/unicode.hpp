@@ -78,10 +78,6 @@ Utf8Step decode_utf8(std::string_view text, std::size_t pos);
 // Whether `text` is well-formed UTF-8 throughout.
 bool is_valid_utf8(std::string_view text);
 
-// Appends the UTF-8 encoding of `c` to `out`; `c` must be a scalar value (not a
-// surrogate, at most U+10FFFF).
-void append_utf8(std::string& out, char32_t c);
-
 // Splits UTF-8 `text` at runs of White_Space characters, skipping empty pieces. The
 // views point into `text` and stay valid as long as it does. Ill-formed bytes are kept
 // inside the pieces as they are.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "protocol/sha256.hpp"
+#include "protocol/sha256_compress.hpp"
 
 namespace {
 
@@ -63,6 +64,26 @@ TEST(Sha256, PaddingAtBlockEnds) {
     };
     for (const auto& [length, expected] : cases) {
         EXPECT_EQ(hex(sha256_digest(repeat('a', length))), expected) << "length " << length;
+    }
+}
+
+// Where the processor has SHA instructions the vectors above run through them; the plain
+// compression must agree with them on arbitrary states and blocks.
+TEST(Sha256, PortableAndAcceleratedCompressionAgree) {
+    namespace detail = tamber::protocol::sha256_detail;
+    if (!detail::has_accelerated()) GTEST_SKIP() << "no SHA instructions on this processor";
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 1000; ++round) {
+        detail::Words state;
+        for (auto& word : state) word = next();
+        unsigned char block[64];
+        for (auto& byte : block) byte = static_cast<unsigned char>(next() >> 24);
+        detail::Words portable = state;
+        detail::Words accelerated = state;
+        detail::compress_portable(portable, block);
+        detail::compress_accelerated(accelerated, block);
+        ASSERT_EQ(portable, accelerated) << "round " << round;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "protocol/unicode_tables.hpp"
+#include "protocol/utf8.hpp"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST(Utf8, DecodesOneCharacterOrTheMaximalIllFormedPrefix) {
     EXPECT_FALSE(tp::is_valid_utf8("a\xc3"));
 }
 
-TEST(Utf8, AppendEncodesEveryScalarValueAndDecodesBack) {
+TEST(Utf8, DecodesEveryScalarValue) {
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         std::string out;
