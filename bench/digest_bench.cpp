@@ -3,6 +3,7 @@
 #include <string>
 
 #include "protocol/sha256.hpp"
+#include "protocol/sha256_compress.hpp"
 
 namespace {
 
@@ -31,5 +32,33 @@ void BM_HmacSha256_Short(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(hmac_sha256(key, "Client Key"));
 }
 BENCHMARK(BM_HmacSha256_Short);
+
+// One block compression each way: the plain form is what machines without SHA
+// instructions run (PBKDF2 4096 costs 8194 compressions).
+void BM_CompressPortable(benchmark::State& state) {
+    namespace detail = tamber::protocol::sha256_detail;
+    detail::Words words{};
+    const unsigned char block[64] = {1, 2, 3};
+    for (auto _ : state) {
+        detail::compress_portable(words, block);
+        benchmark::DoNotOptimize(words);
+    }
+}
+BENCHMARK(BM_CompressPortable);
+
+void BM_CompressAccelerated(benchmark::State& state) {
+    namespace detail = tamber::protocol::sha256_detail;
+    if (!detail::has_accelerated()) {
+        state.SkipWithError("no SHA instructions on this processor");
+        return;
+    }
+    detail::Words words{};
+    const unsigned char block[64] = {1, 2, 3};
+    for (auto _ : state) {
+        detail::compress_accelerated(words, block);
+        benchmark::DoNotOptimize(words);
+    }
+}
+BENCHMARK(BM_CompressAccelerated);
 
 }  // namespace

@@ -209,7 +209,11 @@ void compress_portable(Words& h, const unsigned char* block) {
 #if defined(__x86_64__)
 
 bool has_accelerated() {
-    static const bool available = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    // The explicit init makes the check safe however early it runs, in a shared module too.
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    }();
     return available;
 }
 
