@@ -1,0 +1,148 @@
+#pragma once
+// Everything one connection knows: its own user, the channels it is in, its private
+// conversations, the users it has seen and the WHOIS replies it has collected. Every map
+// keyed by a nick or channel name holds the name folded with the case mapping in force;
+// records keep names as they arrived. The model survives disconnection except for the
+// members of each channel and the WHOIS records. References returned by the operations
+// below are valid until the model next changes.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/message_log.hpp"
+#include "engine/model_change.hpp"
+#include "protocol/casemap.hpp"
+
+namespace tamber::engine {
+
+struct OwnUser {
+    std::string nick;
+    std::optional<std::string> account;
+    std::string modes;  // own user-mode letters
+    std::map<std::string, std::string> metadata;
+    std::optional<std::string> away;  // absent when not away
+    bool operator==(const OwnUser&) const = default;
+};
+
+struct Member {
+    // PREFIX status symbols, one character each. A NAMES or WHO reply sets them in the order
+    // received; a MODE change adds or removes one and keeps them in PREFIX rank order.
+    std::string prefixes;
+
+    // Adds the symbol unless held, then sorts stably by its index in `prefix_symbols`;
+    // symbols outside that list rank last and keep their relative order.
+    void add_prefix(char symbol, std::string_view prefix_symbols);
+    // Removes every occurrence of the symbol.
+    void remove_prefix(char symbol);
+    bool operator==(const Member&) const = default;
+};
+
+struct Channel {
+    std::string name;
+    std::optional<std::string> topic;
+    std::optional<std::string> topic_by;
+    std::map<char, std::optional<std::string>> modes;
+    std::map<std::string, Member> members;  // folded nick -> member
+    MessageLog log;
+    std::uint32_t unread = 0;
+    std::uint32_t mentions = 0;
+    std::map<std::string, std::string> metadata;
+    std::optional<std::string> read_marker;
+    std::set<std::string> typing;  // folded nicks
+    std::map<std::string, std::optional<std::string>> named_modes;
+    bool operator==(const Channel&) const = default;
+};
+
+struct Conversation {
+    std::string nick;
+    MessageLog log;
+    std::uint32_t unread = 0;
+    std::optional<std::string> read_marker;
+    std::set<std::string> typing;  // folded nicks
+    bool operator==(const Conversation&) const = default;
+};
+
+struct Person {
+    std::string nick;
+    std::optional<std::string> account;
+    std::optional<std::string> away;
+    bool bot = false;
+    std::optional<std::string> username;
+    std::optional<std::string> host;
+    std::optional<std::string> realname;
+    bool operator_ = false;  // `operator` is a C++ keyword
+    std::map<std::string, std::string> metadata;
+    bool operator==(const Person&) const = default;
+};
+
+// One WHOIS reply about one nick.
+struct WhoisRecord {
+    std::string nick;
+    std::optional<std::string> username;
+    std::optional<std::string> host;
+    std::optional<std::string> realname;
+    std::optional<std::string> server;
+    std::optional<std::string> server_info;
+    std::optional<std::string> operator_;  // `operator` is a C++ keyword
+    std::optional<std::uint64_t> idle_secs;
+    std::optional<std::uint64_t> signon_ms;
+    std::vector<std::string> channels;
+    std::optional<std::string> account;
+    std::optional<std::string> actual_host;
+    bool secure = false;
+    bool complete = false;
+    bool operator==(const WhoisRecord&) const = default;
+};
+
+// The most WHOIS records the model keeps.
+inline constexpr std::size_t max_whois_records = 64;
+
+struct Model {
+    OwnUser me;
+    std::map<std::string, Channel> channels;            // folded channel name -> channel
+    std::map<std::string, Conversation> conversations;  // folded nick -> conversation
+    std::map<std::string, Person> people;               // folded nick -> person
+    std::map<std::string, WhoisRecord> whois;           // folded nick -> record
+    std::uint64_t retention = 1;  // handed to every new message log; at least 1
+    std::uint64_t next_seq = 0;
+
+    // Get-or-create: the record under the key, made with the given name when absent. A
+    // present record is returned unchanged (the name is not applied).
+    Person& person_entry(std::string key, std::string_view nick);
+    Channel& channel_entry(std::string key, std::string_view name);
+    Conversation& conversation_entry(std::string key, std::string_view nick);
+
+    // Moves the channel under fold(old) to fold(new) and names it `new_name`, replacing a
+    // channel already there. False, and nothing changed, when there is no such channel.
+    bool rename_channel(protocol::CaseMapping mapping, std::string_view old_name,
+                        std::string_view new_name);
+    // Moves members, the conversation and the person of the old nick to the new one (an
+    // entry already under the new key is replaced) and renames `me` when it is the old nick.
+    void rename_nick(protocol::CaseMapping mapping, std::string_view old_nick,
+                     std::string_view new_nick);
+    // Removes the member from every channel; returns the keys of the channels it left, in
+    // key order.
+    std::vector<std::string> remove_member_everywhere(std::string_view folded_nick);
+    // Drops every person and WHOIS record that no conversation and no channel member refers
+    // to; the own nick keeps its person (not its WHOIS record).
+    void prune_people(protocol::CaseMapping mapping);
+    // Marks or clears a typing nick in the channel, else the conversation, under the folded
+    // target. Returns whether the typing set changed; false when neither record exists.
+    bool set_typing(std::string_view folded_target, std::string folded_nick, bool typing);
+
+    bool operator==(const Model&) const = default;
+};
+
+// `channel_members_changed` for each key of the list that names a channel, in list order.
+std::vector<ModelChange> channels_with_member(std::vector<std::string> keys, const Model& model);
+
+// Sets the entry of `key` to a copy of the value, or removes it when the value is absent.
+void set_metadata_entry(const std::optional<std::string>& value, std::string_view key,
+                        std::map<std::string, std::string>& map);
+
+}  // namespace tamber::engine
