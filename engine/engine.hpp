@@ -110,6 +110,8 @@ struct Engine {
 
     // ---- The received-line path (each part's handlers; see the files named) ----
 
+    // framing.cpp: one received line, its line feed included.
+    void handle_line(std::string_view raw_line);
     // dispatch.cpp: one parsed line through the dispatch table, batch holding and the model.
     void dispatch(protocol::IrcMessage message);
     // timers.cpp: a TAGMSG carrying a valued "+typing" tag, a parameter and a source.
@@ -125,8 +127,7 @@ struct Engine {
     void handle_authenticate(const std::vector<std::string>& params);
     void send_authenticate(std::string_view payload);
     void fail_sasl(SaslFailure reason);
-    void handle_logged_in(const protocol::IrcMessage& message);  // 900
-    void handle_sasl_success();                                  // 903
+    void handle_sasl_success();  // 903
     // labels.cpp
     void settle_label(const protocol::IrcMessage& message);
     void expire_labels();

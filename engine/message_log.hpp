@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <compare>
+#include <functional>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -102,7 +102,7 @@ enum class DuplicateTest : std::uint8_t { msgid_or_content, msgid_only };
 
 struct MessageLog {
     std::map<MessageKey, ChatMessage> messages;
-    std::map<std::string, MessageKey> by_msgid;
+    std::map<std::string, MessageKey, std::less<>> by_msgid;
     std::uint64_t retention = 1;  // at least 1
 
     MessageLog() = default;
@@ -131,7 +131,8 @@ struct LinkPreviewTags {
     bool operator==(const LinkPreviewTags&) const = default;
 };
 
-// Reads a link preview out of tags: absent without a valued title tag or a reply msgid.
-std::optional<LinkPreviewTags> link_preview_from_tags(std::span<const protocol::Tag> tags);
+// Reads a link preview out of a message's tags (the last tag of each key decides, as
+// `IrcMessage::tag` finds it): absent without a valued title tag or a reply msgid.
+std::optional<LinkPreviewTags> link_preview_from_tags(const protocol::IrcMessage& message);
 
 }  // namespace tamber::engine

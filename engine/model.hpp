@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,9 @@ struct Member {
 
     // Adds the symbol unless held, then sorts stably by its index in `prefix_symbols`;
     // symbols outside that list rank last and keep their relative order.
-    void add_prefix(char symbol, std::string_view prefix_symbols);
+    void add_prefix(char32_t symbol, std::span<const char32_t> prefix_symbols);
     // Removes every occurrence of the symbol.
-    void remove_prefix(char symbol);
+    void remove_prefix(char32_t symbol);
     bool operator==(const Member&) const = default;
 };
 

@@ -1,0 +1,39 @@
+#include "engine/engine.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace tamber::engine {
+
+Engine Engine::create(Config config) {
+    Engine engine;
+    if (config.username.empty()) config.username = config.nick;
+    if (config.realname.empty()) config.realname = config.nick;
+    engine.current_nick = config.nick;
+    engine.model.me.nick = config.nick;
+    engine.model.retention = std::max<std::uint64_t>(config.retention, 1);
+    engine.config = std::move(config);
+    return engine;
+}
+
+void Engine::send_line(const protocol::IrcMessage& message) {
+    std::string line;
+    message.fmt(line);
+    // A line break inside would let one message smuggle in another.
+    if (line.find_first_of("\r\n") != std::string::npos) return;
+    line += "\r\n";
+    transmit.push_back(std::move(line));
+}
+
+void Engine::queue_raw_line(const protocol::IrcMessage& message) {
+    events.push_back(event::raw_line{message});
+}
+
+std::optional<std::uint64_t> Engine::poll_timeout() const {
+    if (timers.empty()) return std::nullopt;
+    std::uint64_t earliest = timers.begin()->second;
+    for (const auto& [key, deadline] : timers) earliest = std::min(earliest, deadline);
+    return earliest;
+}
+
+}  // namespace tamber::engine

@@ -1,0 +1,95 @@
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.hpp"
+#include "engine/timers.hpp"
+#include "protocol/unicode.hpp"
+
+namespace tamber::engine {
+namespace {
+
+// An incomplete line that has gathered this many bytes at the end of a call is dropped.
+constexpr std::size_t max_incomplete_line = 17 * 512;
+
+bool is_ascii(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; n > 0; ++p, --n) {
+        if (static_cast<unsigned char>(*p) & 0x80) return false;
+    }
+    return true;
+}
+
+// The line as valid UTF-8: itself when it already is, else a copy in `scratch` with each
+// maximal ill-formed subsequence replaced by one U+FFFD.
+std::string_view decode_utf8_lossy(std::string_view raw, std::string& scratch) {
+    if (is_ascii(raw) || protocol::is_valid_utf8(raw)) return raw;
+    scratch.clear();
+    scratch.reserve(raw.size() + 8);
+    for (std::size_t pos = 0; pos < raw.size();) {
+        const protocol::Utf8Step step = protocol::decode_utf8(raw, pos);
+        if (step.valid) {
+            scratch.append(raw.substr(pos, step.length));
+        } else {
+            protocol::append_utf8(scratch, step.code_point);
+        }
+        pos += step.length;
+    }
+    return scratch;
+}
+
+}  // namespace
+
+void Engine::handle_bytes(std::string_view bytes) {
+    // With nothing buffered, lines are framed straight out of the input and only its
+    // incomplete tail is kept; otherwise the input joins the buffer first.
+    const bool buffered = !read_buffer.empty();
+    if (buffered) read_buffer.append(bytes);
+    const std::string_view data = buffered ? std::string_view(read_buffer) : bytes;
+
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+        const void* found = std::memchr(data.data() + pos, '\n', data.size() - pos);
+        if (found == nullptr) break;
+        const std::size_t end = static_cast<const char*>(found) - data.data() + 1;
+        const std::string_view line = data.substr(pos, end - pos);
+        pos = end;
+        if (discard_until_newline) {
+            discard_until_newline = false;
+            continue;
+        }
+        handle_line(line);
+    }
+
+    const std::size_t rest = data.size() - pos;
+    if (rest >= max_incomplete_line) {
+        read_buffer.clear();
+        discard_until_newline = true;
+    } else if (buffered) {
+        read_buffer.erase(0, pos);
+    } else {
+        read_buffer.assign(data.substr(pos));
+    }
+}
+
+void Engine::handle_line(std::string_view raw_line) {
+    std::string scratch;
+    auto message = protocol::IrcMessage::parse(decode_utf8_lossy(raw_line, scratch));
+    if (!message) return;
+
+    timers.erase(timer::PongDeadline{});
+    timers.insert_or_assign(timer::Keepalive{}, saturating_add(monotonic_ms, keepalive_delay_ms));
+
+    // Only a line that answers a pending label, or opens or closes a labeled batch, can
+    // settle anything.
+    if (!pending.empty() || !labeled_batches.empty()) settle_label(*message);
+    dispatch(std::move(*message));
+}
+
+}  // namespace tamber::engine
