@@ -15,14 +15,15 @@ namespace tamber::engine {
 
 // What the message handler receives besides the message.
 struct InboundContext {
-    Model& model;                       // changed in place
+    Model& model;                        // changed in place
     const protocol::Isupport& isupport;  // case mapping, CHANTYPES, STATUSMSG, PREFIX, CHANMODES
     std::uint64_t& now_unix_ms;          // the wall clock; raised to later server times
-    bool historical;                    // replayed from a chat-history batch
+    bool historical;                     // replayed from a chat-history batch
 };
 
 // Applies the message to the model; the changes in the order they happened. Never fails:
 // a message it cannot apply gives the empty list.
-std::vector<ModelChange> apply_message(InboundContext& context, const protocol::IrcMessage& message);
+std::vector<ModelChange> apply_message(InboundContext& context,
+                                       const protocol::IrcMessage& message);
 
 }  // namespace tamber::engine

@@ -15,7 +15,7 @@ namespace tamber::engine {
 
 // One labeled command waiting for its answer.
 struct PendingCommand {
-    std::string command;             // the command word as sent, e.g. "PRIVMSG"
+    std::string command;               // the command word as sent, e.g. "PRIVMSG"
     std::optional<std::string> batch;  // the labeled-response batch answering it, once open
     std::uint64_t deadline_ms = 0;
     bool operator==(const PendingCommand&) const = default;

@@ -15,7 +15,9 @@ struct CapState {
     std::map<std::string, std::optional<std::string>> offered;
     std::map<std::string, std::optional<std::string>> enabled;
 
-    bool is_enabled(std::string_view name) const { return enabled.find(std::string(name)) != enabled.end(); }
+    bool is_enabled(std::string_view name) const {
+        return enabled.find(std::string(name)) != enabled.end();
+    }
     bool operator==(const CapState&) const = default;
 };
 

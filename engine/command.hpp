@@ -154,12 +154,11 @@ struct SendRawLine {
 // The index of each variant is its number in the JSON form.
 using Command = std::variant<
     command::Join, command::Part, command::SendMessage, command::SendNotice, command::SendAction,
-    command::SetNick, command::SetTopic, command::SetAway, command::SetTyping,
-    command::AddReaction, command::RemoveReaction, command::RedactMessage, command::MarkRead,
-    command::FetchHistory, command::SetMetadata, command::SubscribeMetadata, command::Whois,
-    command::RenameChannel, command::CreateInviteLink, command::ListInviteLinks,
-    command::DeleteInviteLink, command::RedeemInviteCode, command::GenerateToken,
-    command::WatchNicks, command::UnwatchNicks, command::SendVoiceSignal, command::Quit,
-    command::SendRawLine>;
+    command::SetNick, command::SetTopic, command::SetAway, command::SetTyping, command::AddReaction,
+    command::RemoveReaction, command::RedactMessage, command::MarkRead, command::FetchHistory,
+    command::SetMetadata, command::SubscribeMetadata, command::Whois, command::RenameChannel,
+    command::CreateInviteLink, command::ListInviteLinks, command::DeleteInviteLink,
+    command::RedeemInviteCode, command::GenerateToken, command::WatchNicks, command::UnwatchNicks,
+    command::SendVoiceSignal, command::Quit, command::SendRawLine>;
 
 }  // namespace tamber::engine

@@ -14,13 +14,15 @@ using protocol::IrcMessage;
 
 // PING: the server checks that we are alive; answered at once with its last parameter.
 bool on_ping(Engine& engine, const IrcMessage& message) {
-    engine.send_line(IrcMessage::new_1("PONG", message.params.empty() ? std::string()
-                                                                      : message.params.back()));
+    engine.send_line(
+        IrcMessage::new_1("PONG", message.params.empty() ? std::string() : message.params.back()));
     return true;
 }
 
 // PONG: the answer to our keep-alive PING; receiving any line already re-armed the timer.
-bool on_pong(Engine&, const IrcMessage&) { return true; }
+bool on_pong(Engine&, const IrcMessage&) {
+    return true;
+}
 
 // TOKEN GENERATE service endpoint token: an authentication token for another service of
 // the network, answering our GenerateToken command.
@@ -72,7 +74,8 @@ bool on_isupport(Engine& engine, const IrcMessage& message) {
     if (p.size() < 3) return true;
     for (std::size_t i = 1; i + 1 < p.size(); ++i) {
         auto change = engine.isupport.apply_token(p[i]);
-        engine.events.push_back(event::isupport_token{std::move(change.key), std::move(change.value)});
+        engine.events.push_back(
+            event::isupport_token{std::move(change.key), std::move(change.value)});
     }
     return true;
 }
@@ -98,7 +101,8 @@ bool on_standard_reply(Engine& engine, const IrcMessage& message) {
                                                                 : ReplySeverity::note;
     std::vector<std::string> context;
     if (p.size() >= 4) context.assign(p.begin() + 2, p.end() - 1);
-    engine.events.push_back(event::server_reply{severity, p[0], p[1], std::move(context), p.back()});
+    engine.events.push_back(
+        event::server_reply{severity, p[0], p[1], std::move(context), p.back()});
     return true;
 }
 
@@ -164,13 +168,15 @@ constexpr auto table = std::to_array<DispatchRow>({
     {"WARN", on_standard_reply},
 });
 
-constexpr std::size_t longest_command =
-    std::ranges::max(table, {}, [](const DispatchRow& row) { return row.command.size(); })
-        .command.size();
+constexpr std::size_t longest_command = std::ranges::max(table, {}, [](const DispatchRow& row) {
+                                            return row.command.size();
+                                        }).command.size();
 
 }  // namespace
 
-std::span<const DispatchRow> dispatch_table() { return table; }
+std::span<const DispatchRow> dispatch_table() {
+    return table;
+}
 
 const DispatchRow* find_dispatch_row(std::string_view command) {
     if (command.empty() || command.size() > longest_command) return nullptr;

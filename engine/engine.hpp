@@ -42,17 +42,17 @@ struct Engine {
     protocol::Isupport isupport;
     Model model;
     std::vector<std::string> metadata_subscriptions;
-    std::string read_buffer;         // received bytes not yet ended by a line feed
+    std::string read_buffer;           // received bytes not yet ended by a line feed
     std::deque<std::string> transmit;  // outbound lines, each with its CR LF
     std::deque<Event> events;
     std::optional<ScramState> scram;
     BatchStore batches;
-    std::set<std::string> watched_nicks;   // folded
-    std::set<std::string> monitor_online;  // folded
+    std::set<std::string> watched_nicks;              // folded
+    std::set<std::string> monitor_online;             // folded
     std::map<std::string, std::string> channel_keys;  // folded channel name -> key
     std::map<std::string, VoiceRoom> voice_rooms;     // folded target -> room
     std::set<std::string> allowed_commands;
-    std::map<std::string, Bot> bots;  // folded nick -> bot
+    std::map<std::string, Bot> bots;           // folded nick -> bot
     std::map<TimerKey, std::uint64_t> timers;  // key -> monotonic deadline
     std::uint64_t label_counter = 0;
     std::map<std::string, PendingCommand> pending;       // label -> command

@@ -106,12 +106,12 @@ struct raw_line {
 };
 }  // namespace event
 
-using Event = std::variant<
-    event::capabilities_acknowledged, event::registered, event::isupport_token,
-    event::logged_in, event::sasl_failed, event::nick_in_use, event::model_changed,
-    event::link_dead, event::reconnect_after, event::reconnect_abandoned,
-    event::command_timed_out, event::allowed_commands_changed, event::bots_changed,
-    event::auth_token, event::voice, event::typing_changed, event::presence_changed,
-    event::server_reply, event::raw_line>;
+using Event =
+    std::variant<event::capabilities_acknowledged, event::registered, event::isupport_token,
+                 event::logged_in, event::sasl_failed, event::nick_in_use, event::model_changed,
+                 event::link_dead, event::reconnect_after, event::reconnect_abandoned,
+                 event::command_timed_out, event::allowed_commands_changed, event::bots_changed,
+                 event::auth_token, event::voice, event::typing_changed, event::presence_changed,
+                 event::server_reply, event::raw_line>;
 
 }  // namespace tamber::engine

@@ -3,7 +3,8 @@
 namespace tamber::engine {
 
 void Engine::execute(const Command&) {
-    // Must: turn each of the 28 commands into its lines and local changes, dropping any that would break a line.
+    // Must: turn each of the 28 commands into its lines and local changes, dropping any that would
+    // break a line.
 }
 
 void Engine::send_and_echo(const protocol::IrcMessage& message) {

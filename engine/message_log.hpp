@@ -3,8 +3,8 @@
 // `MessageKey` (time, then arrival sequence), indexes them by msgid, drops a message it
 // already holds and evicts the oldest messages beyond its retention limit.
 
-#include <cstdint>
 #include <compare>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>

@@ -36,7 +36,8 @@ void Member::add_prefix(char32_t symbol, std::span<const char32_t> prefix_symbol
     if (std::ranges::find(symbols, symbol) != symbols.end()) return;
     symbols.push_back(symbol);
     const auto rank = [&](char32_t c) {
-        return static_cast<std::size_t>(std::ranges::find(prefix_symbols, c) - prefix_symbols.begin());
+        return static_cast<std::size_t>(std::ranges::find(prefix_symbols, c) -
+                                        prefix_symbols.begin());
     };
     std::ranges::stable_sort(symbols, {}, rank);
     prefixes.clear();

@@ -3,7 +3,8 @@
 namespace tamber::engine {
 
 void Engine::update_monitor(const std::vector<std::string>&, bool) {
-    // Must: update watched_nicks (and monitor_online on removal) and send MONITOR +/- lines in chunks.
+    // Must: update watched_nicks (and monitor_online on removal) and send MONITOR +/- lines in
+    // chunks.
 }
 
 void Engine::handle_monitor_reply(const protocol::IrcMessage& message) {

@@ -17,7 +17,8 @@ void Engine::handle_authenticate(const std::vector<std::string>&) {
 }
 
 void Engine::send_authenticate(std::string_view) {
-    // Must: queue the payload as base64 AUTHENTICATE lines of 400 bytes ("+" for empty or an exact multiple).
+    // Must: queue the payload as base64 AUTHENTICATE lines of 400 bytes ("+" for empty or an exact
+    // multiple).
 }
 
 void Engine::fail_sasl(SaslFailure) {

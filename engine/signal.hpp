@@ -17,7 +17,16 @@ enum class VoiceRole : std::uint8_t { streamer, viewer };
 // Wire text "voice" / "stream"; the host's JSON says "publish" for `voice`.
 enum class VoiceMode : std::uint8_t { voice, stream };
 // Wire texts as the names, with "deaf-on" and "deaf-off" for the last two.
-enum class PresenceState : std::uint8_t { joined, left, on, off, speaking, silent, deaf_on, deaf_off };
+enum class PresenceState : std::uint8_t {
+    joined,
+    left,
+    on,
+    off,
+    speaking,
+    silent,
+    deaf_on,
+    deaf_off
+};
 enum class PresenceKind : std::uint8_t { mic, video, screen, hand };
 enum class Toggle : std::uint8_t { on, off };
 

@@ -59,8 +59,7 @@ void Engine::tick(std::uint64_t monotonic, std::uint64_t unix) {
 
 void Engine::handle_typing(const protocol::IrcMessage& message, std::string_view value) {
     const std::string& sender = message.source->name;
-    const std::string& target =
-        isupport.is_channel(message.params[0]) ? message.params[0] : sender;
+    const std::string& target = isupport.is_channel(message.params[0]) ? message.params[0] : sender;
     const protocol::CaseMapping mapping = isupport.casemapping;
     std::string folded_target = mapping.fold(target);
     std::string folded_nick = mapping.fold(sender);

@@ -32,7 +32,8 @@ struct Typing {
 }  // namespace timer
 
 // Ordered by variant first, then (for `Typing`) by target and nick as bytes.
-using TimerKey = std::variant<timer::Keepalive, timer::PongDeadline, timer::Reconnect, timer::Typing>;
+using TimerKey =
+    std::variant<timer::Keepalive, timer::PongDeadline, timer::Reconnect, timer::Typing>;
 
 inline constexpr std::uint64_t keepalive_delay_ms = 30000;
 inline constexpr std::uint64_t pong_wait_ms = 10000;
@@ -41,15 +42,17 @@ inline constexpr std::uint64_t labeled_command_wait_ms = 30000;
 
 // a + b, or the largest unsigned 64-bit value when that would wrap.
 constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
+    return b > std::numeric_limits<std::uint64_t>::max() - a
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
 }
 
 // a * b, or the largest unsigned 64-bit value when that would wrap.
 constexpr std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
     if (a == 0 || b == 0) return 0;
-    return a > std::numeric_limits<std::uint64_t>::max() / b ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a * b;
+    return a > std::numeric_limits<std::uint64_t>::max() / b
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a * b;
 }
 
 }  // namespace tamber::engine

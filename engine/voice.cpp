@@ -14,7 +14,8 @@ std::optional<Signal> signal::from_wire_json(std::string_view) {
 }
 
 void Engine::handle_voice_line(const protocol::IrcMessage& message, std::string_view) {
-    // Must: read the frame (drop the line when invalid), update the target's voice room, queue `voice`.
+    // Must: read the frame (drop the line when invalid), update the target's voice room, queue
+    // `voice`.
     queue_raw_line(message);
 }
 

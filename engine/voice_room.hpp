@@ -27,7 +27,7 @@ struct VoiceRoom {
     std::string name;  // the target of the frame that made the room, as received
     std::optional<TurnCredentials> turn;
     std::map<std::string, Participant> participants;  // folded nick -> participant
-    VoiceMode mode = VoiceMode::voice;  // stream when the name begins with '$'
+    VoiceMode mode = VoiceMode::voice;                // stream when the name begins with '$'
     bool operator==(const VoiceRoom&) const = default;
 };
 

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.hpp"
+
+namespace tamber::engine {
+namespace {
+
+using testing::Lines;
+using testing::Transcript;
+
+TEST(Framing, ALineInPiecesIsHandledOnceItsLineFeedArrives) {
+    Transcript t;
+    t.bytes("PING :a");
+    t.bytes(" b\r");
+    EXPECT_EQ(t.sent(), Lines{});
+    t.bytes("\n");
+    EXPECT_EQ(t.sent(), Lines{"PONG :a b"});
+}
+
+TEST(Framing, ByteByByteAndWithTrailingData) {
+    const std::string input = "PING one\r\nPING two\nPING thr";
+    Transcript whole;
+    whole.bytes(input);
+    Transcript bytewise;
+    for (const char c : input) bytewise.bytes(std::string(1, c));
+    EXPECT_EQ(whole.sent(), (Lines{"PONG one", "PONG two"}));
+    EXPECT_EQ(bytewise.sent(), (Lines{"PONG one", "PONG two"}));
+    whole.bytes("ee\n");
+    EXPECT_EQ(whole.sent(), Lines{"PONG three"});
+}
+
+TEST(Framing, ACarriageReturnAloneEndsNoLine) {
+    Transcript t;
+    t.bytes("PING a\rPING b\r");
+    EXPECT_EQ(t.sent(), Lines{});
+    t.bytes("\n");
+    EXPECT_EQ(t.sent(), Lines{"PONG b"});  // "a\rPING" is one middle parameter
+}
+
+TEST(Framing, EmptyAndMalformedLinesAreDroppedWithoutRearmingTheKeepalive) {
+    Transcript t;
+    t.bytes("\r\n\n :nosource\r\n@tags\r\n");
+    EXPECT_EQ(t.sent(), Lines{});
+    EXPECT_EQ(t.events(), Lines{});
+    EXPECT_EQ(t.engine.poll_timeout(), std::nullopt);
+}
+
+TEST(Framing, AnIncompleteLineOf8704BytesIsDroppedToItsLineFeed) {
+    Transcript t;
+    t.bytes(std::string(8703, 'x'));
+    EXPECT_EQ(t.engine.read_buffer.size(), 8703u);
+    EXPECT_FALSE(t.engine.discard_until_newline);
+    t.bytes("x");
+    EXPECT_TRUE(t.engine.read_buffer.empty());
+    EXPECT_TRUE(t.engine.discard_until_newline);
+    t.bytes("PING :still the long line\r\nPING after\r\n");
+    EXPECT_EQ(t.sent(), Lines{"PONG after"});
+    EXPECT_FALSE(t.engine.discard_until_newline);
+}
+
+TEST(Framing, TheLimitCountsAtTheEndOfACallOnly) {
+    Transcript t;
+    std::string line = "PING " + std::string(20000, 'y') + "\r\n";
+    t.bytes(line);
+    const Lines sent = t.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "PONG " + std::string(20000, 'y'));
+
+    // 8704 bytes gathered in one call with the line feed of an earlier line first.
+    t.bytes("PING a\n" + std::string(8704, 'z'));
+    EXPECT_EQ(t.sent(), Lines{"PONG a"});
+    EXPECT_TRUE(t.engine.discard_until_newline);
+}
+
+TEST(Framing, InvalidUtf8IsReplacedPerMaximalSubpart) {
+    Transcript t;
+    // E2 82 is the truncated start of a three-byte form (one U+FFFD); FF is invalid alone.
+    t.bytes(
+        "PING :a\xE2\x82"
+        "b\xFF"
+        "c\xC3\xA9\r\n");
+    EXPECT_EQ(t.sent(), Lines{"PONG a\xEF\xBF\xBD"
+                              "b\xEF\xBF\xBD"
+                              "c\xC3\xA9"});
+}
+
+TEST(Framing, AnIncompleteLineSurvivesDisconnection) {
+    Transcript t;
+    t.bytes("PIN");
+    t.engine.handle_disconnected();
+    t.bytes("G x\r\n");
+    EXPECT_EQ(t.sent(), Lines{"PONG x"});
+}
+
+}  // namespace
+}  // namespace tamber::engine
