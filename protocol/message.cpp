@@ -1,6 +1,6 @@
 #include "protocol/message.hpp"
 
-#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace tamber::protocol {
@@ -12,6 +12,13 @@ constexpr std::string_view::size_type npos = std::string_view::npos;
 std::size_t skip_spaces(std::string_view text, std::size_t pos) {
     while (pos < text.size() && text[pos] == ' ') ++pos;
     return pos;
+}
+
+// How many times `c` occurs in text (memchr-based: the tag sections scanned are long).
+std::size_t count_byte(std::string_view text, char c) {
+    std::size_t count = 0;
+    for (auto pos = text.find(c); pos != npos; pos = text.find(c, pos + 1)) ++count;
+    return count;
 }
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
@@ -39,6 +46,18 @@ char unescaped(char c) {
             return c;  // "\\" and a backslash before any other character
     }
 }
+
+// The letter that follows the backslash in the escaped form of each byte, 0 for bytes that
+// are written unchanged.
+constexpr auto kTagEscapes = [] {
+    std::array<char, 256> escapes{};
+    escapes[';'] = ':';
+    escapes[' '] = 's';
+    escapes['\\'] = '\\';
+    escapes['\r'] = 'r';
+    escapes['\n'] = 'n';
+    return escapes;
+}();
 
 // Whether the last parameter needs the ':' form to survive a round trip.
 bool needs_trailing_colon(std::string_view param) {
@@ -100,7 +119,7 @@ void unescape_tag_value(std::string_view raw, std::string& out) {
 
 std::vector<Tag> parse_tags(std::string_view section) {
     std::vector<Tag> tags;
-    tags.reserve(static_cast<std::size_t>(std::count(section.begin(), section.end(), ';')) + 1);
+    tags.reserve(count_byte(section, ';') + 1);
     std::size_t pos = 0;
     while (pos <= section.size()) {
         auto end = section.find(';', pos);
@@ -117,6 +136,10 @@ std::vector<Tag> parse_tags(std::string_view section) {
         tag.key.assign(piece.substr(0, eq));
         const std::string_view raw = piece.substr(eq + 1);
         if (raw.empty()) continue;
+        if (raw.find('\\') == npos) {
+            tag.value.emplace(raw);  // the common case: nothing to unescape
+            continue;
+        }
         std::string& value = tag.value.emplace();
         value.reserve(raw.size());
         unescape_tag_value(raw, value);
@@ -125,33 +148,17 @@ std::vector<Tag> parse_tags(std::string_view section) {
 }
 
 void fmt_tag_value(std::string_view value, std::string& out) {
-    std::size_t pos = 0;
-    while (pos < value.size()) {
-        const auto special = value.find_first_of(std::string_view("; \\\r\n", 5), pos);
-        if (special == npos) {
-            out.append(value.substr(pos));
-            return;
-        }
-        out.append(value.substr(pos, special - pos));
-        switch (value[special]) {
-            case ';':
-                out += "\\:";
-                break;
-            case ' ':
-                out += "\\s";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += "\\n";
-                break;
-        }
-        pos = special + 1;
+    // Runs of ordinary bytes are appended whole; only the five special bytes are rewritten.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char escape = kTagEscapes[static_cast<unsigned char>(value[i])];
+        if (escape == 0) continue;
+        out.append(value.data() + run, i - run);
+        out += '\\';
+        out += escape;
+        run = i + 1;
     }
+    out.append(value.data() + run, value.size() - run);
 }
 
 void fmt_tags(const std::vector<Tag>& tags, std::string& out) {
@@ -171,24 +178,30 @@ std::optional<IrcMessage> IrcMessage::parse(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     if (line.empty()) return std::nullopt;
 
-    IrcMessage message;
+    // The structure is checked before anything is copied.
+    std::string_view tag_section;
     std::size_t pos = 0;
     if (line[0] == '@') {
         const auto space = line.find(' ', 1);
         if (space == npos) return std::nullopt;
-        message.tags = parse_tags(line.substr(1, space - 1));
+        tag_section = line.substr(1, space - 1);
         pos = skip_spaces(line, space + 1);
     }
+    std::optional<std::string_view> source_text;
     if (pos < line.size() && line[pos] == ':') {
         const auto space = line.find(' ', pos + 1);
         if (space == npos) return std::nullopt;
-        message.source = Source::parse(line.substr(pos + 1, space - pos - 1));
+        source_text = line.substr(pos + 1, space - pos - 1);
         pos = skip_spaces(line, space + 1);
     }
-
     auto end = line.find(' ', pos);
     if (end == npos) end = line.size();
     if (end == pos) return std::nullopt;  // empty command, or a line beginning with a space
+
+    std::optional<IrcMessage> result(std::in_place);
+    IrcMessage& message = *result;
+    if (!tag_section.empty()) message.tags = parse_tags(tag_section);
+    if (source_text) message.source = Source::parse(*source_text);
     message.command.assign(line.substr(pos, end - pos));
     pos = end;
 
@@ -212,7 +225,7 @@ std::optional<IrcMessage> IrcMessage::parse(std::string_view line) {
         message.params.emplace_back(line.substr(pos, end - pos));
         pos = end;
     }
-    return message;
+    return result;
 }
 
 void IrcMessage::fmt(std::string& out) const {
