@@ -33,31 +33,31 @@ void BM_HmacSha256_Short(benchmark::State& state) {
 }
 BENCHMARK(BM_HmacSha256_Short);
 
-// One block compression each way: the plain form is what machines without SHA
-// instructions run (PBKDF2 4096 costs 8194 compressions).
-void BM_CompressPortable(benchmark::State& state) {
-    namespace detail = tamber::protocol::sha256_detail;
+namespace detail = tamber::protocol::sha256_detail;
+
+void run_compression(benchmark::State& state,
+                     void (*compress)(detail::Words&, const unsigned char*)) {
     detail::Words words{};
     const unsigned char block[64] = {1, 2, 3};
     for (auto _ : state) {
-        detail::compress_portable(words, block);
+        compress(words, block);
         benchmark::DoNotOptimize(words);
     }
+}
+
+// One block compression each way: the plain form is what machines without SHA
+// instructions run (PBKDF2 4096 costs 8194 compressions).
+void BM_CompressPortable(benchmark::State& state) {
+    run_compression(state, detail::compress_portable);
 }
 BENCHMARK(BM_CompressPortable);
 
 void BM_CompressAccelerated(benchmark::State& state) {
-    namespace detail = tamber::protocol::sha256_detail;
     if (!detail::has_accelerated()) {
         state.SkipWithError("no SHA instructions on this processor");
         return;
     }
-    detail::Words words{};
-    const unsigned char block[64] = {1, 2, 3};
-    for (auto _ : state) {
-        detail::compress_accelerated(words, block);
-        benchmark::DoNotOptimize(words);
-    }
+    run_compression(state, detail::compress_accelerated);
 }
 BENCHMARK(BM_CompressAccelerated);
 

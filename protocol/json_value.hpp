@@ -4,6 +4,7 @@
 // descriptions). Numbers are signed 64-bit integers only, objects keep their entries in
 // the order read or built (duplicate keys included), and the writer emits compact text
 // with no whitespace. It is separate from the host's JSON and never shown to the host.
+// A value owns its strings, elements and entries; copies are deep.
 //
 // Reading is pure: a text that does not read gives an empty optional, never a partial
 // value. Arrays and objects nest at most kJsonMaxDepth levels deep, so a hostile payload

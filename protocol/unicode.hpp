@@ -1,51 +1,30 @@
 #pragma once
 
-// Unicode character properties and UTF-8 text handling. The property tables are
+// Unicode character properties, and strict UTF-8 decoding and splitting of texts (the
+// encoder and a lenient walker are in protocol/utf8.hpp). The property tables are
 // generated from the Unicode Character Database 15.0 (tools/gen_unicode_tables.py writes
 // protocol/unicode_tables.cpp); lookups are binary searches over sorted ranges. Every
 // function is pure; a value above U+10FFFF has no property and is unassigned (Cn).
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace tamber::protocol {
 
 // The general category of a code point, with the two-letter names of the database.
+// clang-format off
 enum class GeneralCategory : std::uint8_t {
-    Lu,
-    Ll,
-    Lt,
-    Lm,
-    Lo,  // letters
-    Mn,
-    Mc,
-    Me,  // marks
-    Nd,
-    Nl,
-    No,  // numbers
-    Pc,
-    Pd,
-    Ps,
-    Pe,
-    Pi,
-    Pf,
-    Po,  // punctuation
-    Sm,
-    Sc,
-    Sk,
-    So,  // symbols
-    Zs,
-    Zl,
-    Zp,  // separators
-    Cc,
-    Cf,
-    Cs,
-    Co,
-    Cn,  // other: control, format, surrogate, private use, unassigned
+    Lu, Ll, Lt, Lm, Lo,          // letters
+    Mn, Mc, Me,                  // marks
+    Nd, Nl, No,                  // numbers
+    Pc, Pd, Ps, Pe, Pi, Pf, Po,  // punctuation
+    Sm, Sc, Sk, So,              // symbols
+    Zs, Zl, Zp,                  // separators
+    Cc, Cf, Cs, Co, Cn,          // control, format, surrogate, private use, unassigned
 };
+// clang-format on
 
 // Returns the general category of `c`; Cn for unassigned code points and values above
 // U+10FFFF.
