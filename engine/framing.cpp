@@ -5,6 +5,7 @@
 #include "engine/engine.hpp"
 #include "engine/timers.hpp"
 #include "protocol/unicode.hpp"
+#include "protocol/utf8.hpp"
 
 namespace tamber::engine {
 namespace {

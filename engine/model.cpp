@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "protocol/unicode.hpp"
+#include "protocol/utf8.hpp"
 
 namespace tamber::engine {
 namespace {
