@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/utf8.hpp"  // the encoder, append_utf8, goes with the decoder here
+
 namespace tamber::protocol {
 
 // The general category of a code point, with the two-letter names of the database.
