@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tamber::protocol {
+
 namespace {
 
 std::string wire(const IrcMessage& message) {
@@ -16,6 +19,15 @@ std::string wire(const IrcMessage& message) {
     message.fmt(out);
     return out;
 }
+
+}  // namespace
+
+// Failures show messages in their wire form.
+void PrintTo(const IrcMessage& message, std::ostream* os) {
+    *os << '"' << wire(message) << '"';
+}
+
+namespace {
 
 Source source(std::string name, std::optional<std::string> user, std::optional<std::string> host) {
     return Source{std::move(name), std::move(user), std::move(host)};
@@ -136,6 +148,46 @@ TEST(IrcMessageFmt, RoundTripsToAnEquivalentLine) {
         ASSERT_TRUE(parsed) << line;
         EXPECT_EQ(wire(*parsed), written);
         EXPECT_EQ(IrcMessage::parse(written), parsed) << line;
+    }
+}
+
+// Messages built at random from texts that the wire form can carry (middle parameters
+// non-empty, without spaces and not beginning with ':'; no CR or LF outside tag values;
+// present tag values non-empty) are read back exactly as written.
+TEST(IrcMessageFmt, RandomMessagesSurviveTheRoundTrip) {
+    std::mt19937 rng(20240102);
+    const auto pick = [&](std::string_view alphabet, std::size_t min, std::size_t max) {
+        std::string text(std::uniform_int_distribution<std::size_t>(min, max)(rng), ' ');
+        for (char& c : text) {
+            c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+        }
+        return text;
+    };
+    const auto chance = [&] { return std::uniform_int_distribution<int>(0, 1)(rng) == 1; };
+    const std::string_view value_chars("ab;= \\\r\n\t\0:@!\xc3\xa9", 16);
+    for (int round = 0; round < 3000; ++round) {
+        IrcMessage original;
+        for (std::size_t n = pick("01234", 1, 1)[0] - '0'; n > 0; --n) {
+            Tag tag{pick("abc+/.-", 1, 6), std::nullopt};
+            if (chance()) tag.value = pick(value_chars, 1, 8);
+            original.tags.push_back(std::move(tag));
+        }
+        if (chance()) {
+            Source& src = original.source.emplace();
+            src.name = pick("nk.", 0, 4);
+            if (chance()) src.user = pick("u~!:", 0, 4);
+            if (chance()) src.host = pick(src.user ? "h.@!:" : "h.@:", 0, 4);
+        }
+        original.command = pick("PRIVMSG0123", 1, 6);
+        for (std::size_t n = pick("01234", 1, 1)[0] - '0'; n > 0; --n) {
+            original.params.push_back("p" + pick("x:@;", 0, 3));
+        }
+        if (chance()) original.params.push_back(pick(":ab \t", 0, 6));
+
+        const std::string line = wire(original);
+        const auto reread = IrcMessage::parse(line);
+        ASSERT_TRUE(reread) << line;
+        EXPECT_EQ(*reread, original) << line;
     }
 }
 
