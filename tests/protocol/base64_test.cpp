@@ -56,4 +56,24 @@ TEST(Base64, RefusesNonCanonicalText) {
     EXPECT_EQ(base64_decode(std::string("Zm9v\0AAA", 8)), std::nullopt);
 }
 
+// Canonical means one text per byte string: whatever decodes must encode back to the
+// very same text. Random texts over the alphabet, '=' and a stray byte probe that.
+TEST(Base64, EveryDecodableTextIsTheEncodingOfItsBytes) {
+    constexpr std::string_view kChars =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/====.";
+    std::uint32_t seed = 7;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    int decoded = 0;
+    for (int round = 0; round < 200000; ++round) {
+        std::string text;
+        const std::size_t length = next() % 9;
+        for (std::size_t i = 0; i < length; ++i) text += kChars[(next() >> 16) % kChars.size()];
+        const auto bytes = base64_decode(text);
+        if (!bytes) continue;
+        ++decoded;
+        ASSERT_EQ(base64_encode(*bytes), text);
+    }
+    EXPECT_GT(decoded, 1000);
+}
+
 }  // namespace

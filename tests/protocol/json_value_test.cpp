@@ -177,6 +177,39 @@ TEST(JsonValue, ParseBase64) {
     EXPECT_EQ(JsonValue::parse_base64(""), std::nullopt);
 }
 
+// Texts cut and mutated at random from a valid one either fail or give a value whose
+// written form reads back to the same value.
+TEST(JsonValue, MutatedTextsFailOrRoundTrip) {
+    const std::string base =
+        R"( {"a":[1,-2,3.5e1,"x\u00e9\ud83d\ude00"],"b":{"c":null,"d":[true,false,{}]},"e":"\n\t"} )";
+    constexpr std::string_view kBytes = "[]{},:\"\\ -0123456789eE.+ntrufalsu\x01\xc3\xa9\xff";
+    std::uint32_t seed = 99;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    int read = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = base;
+        for (std::uint32_t edits = 1 + next() % 3; edits > 0; --edits) {
+            const std::size_t at = (next() >> 8) % text.size();
+            switch (next() % 3) {
+                case 0:
+                    text.erase(at, 1);
+                    break;
+                case 1:
+                    text.insert(at, 1, kBytes[(next() >> 8) % kBytes.size()]);
+                    break;
+                default:
+                    text[at] = kBytes[(next() >> 8) % kBytes.size()];
+            }
+            if (text.empty()) text = " ";
+        }
+        const auto value = JsonValue::parse_whole(text);
+        if (!value) continue;
+        ++read;
+        ASSERT_EQ(JsonValue::parse_whole(written(*value)), value) << text;
+    }
+    EXPECT_GT(read, 100);
+}
+
 std::string nested(std::size_t depth, char open, std::string_view inner, char close) {
     return std::string(depth, open) + std::string(inner) + std::string(depth, close);
 }
