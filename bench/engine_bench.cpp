@@ -1,0 +1,75 @@
+// Received-line throughput of the engine: framing, UTF-8 decoding, parsing, dispatch and the
+// message handler, for tagged PRIVMSG lines to a channel the engine holds, fed as a host
+// would in 16 KiB reads, with the events drained after each read.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.hpp"
+
+namespace {
+
+using tamber::engine::Config;
+using tamber::engine::Engine;
+
+constexpr std::size_t line_count = 100000;
+constexpr std::size_t chunk_size = 16 * 1024;
+
+std::string privmsg_lines() {
+    std::string lines;
+    for (std::size_t i = 0; i < line_count; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string ms = std::to_string(100 + i % 900);
+        lines += "@time=2024-01-01T00:00:" + std::string(i % 60 < 10 ? "0" : "") +
+                 std::to_string(i % 60) + "." + ms + "Z;msgid=Xb7Qz" + n +
+                 ";account=alice :alice!~alice@host.example.net PRIVMSG #chan :hello there, "
+                 "this is message number " +
+                 n + " of the benchmark\r\n";
+    }
+    return lines;
+}
+
+Engine engine_in_channel() {
+    Config config;
+    config.nick = "me";
+    Engine engine = Engine::create(config);
+    engine.handle_connected();
+    engine.handle_bytes(":me!u@h JOIN #chan\r\n");
+    engine.model.channel_entry("#chan", "#chan");  // held even where JOIN is not applied
+    engine.transmit.clear();
+    engine.events.clear();
+    return engine;
+}
+
+void BM_ReceivePrivmsgLines(benchmark::State& state) {
+    const std::string input = privmsg_lines();
+    std::vector<std::string_view> chunks;
+    for (std::size_t pos = 0; pos < input.size(); pos += chunk_size) {
+        chunks.push_back(std::string_view(input).substr(pos, chunk_size));
+    }
+    std::size_t drained = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Engine engine = engine_in_channel();
+        state.ResumeTiming();
+        for (const std::string_view chunk : chunks) {
+            engine.handle_bytes(chunk);
+            drained += engine.events.size();
+            engine.events.clear();
+        }
+        benchmark::DoNotOptimize(engine.model);
+        state.PauseTiming();
+        { Engine discarded = std::move(engine); }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * line_count));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+    state.counters["events_per_line"] =
+        static_cast<double>(drained) / static_cast<double>(state.iterations() * line_count);
+}
+BENCHMARK(BM_ReceivePrivmsgLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "engine/message_log.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tamber::engine {
+namespace {
+
+using protocol::IrcMessage;
+
+ChatMessage message(std::uint64_t time_ms, std::uint64_t seq,
+                    std::optional<std::string> msgid = std::nullopt, std::string text = "hi",
+                    MessageKind kind = message_kind::privmsg{}) {
+    ChatMessage m;
+    m.key = {time_ms, seq};
+    m.msgid = std::move(msgid);
+    m.sender = "alice";
+    m.kind = std::move(kind);
+    m.text = std::move(text);
+    return m;
+}
+
+TEST(MessageLogInsert, AKnownMsgidIsADuplicateWhateverElseDiffers) {
+    MessageLog log(10);
+    EXPECT_TRUE(log.insert(message(1, 0, "m1")));
+    ChatMessage other = message(99, 1, "m1", "other text");
+    other.sender = "bob";
+    EXPECT_FALSE(log.insert(other));
+    EXPECT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.by_msgid.at("m1"), (MessageKey{1, 0}));
+}
+
+TEST(MessageLogInsert, WithoutMsgidEqualContentInOneMillisecondIsADuplicate) {
+    MessageLog log(10);
+    EXPECT_TRUE(log.insert(message(5, 0, "m1")));
+    EXPECT_FALSE(log.insert(message(5, 1)));       // equal to a stored message with a msgid
+    EXPECT_TRUE(log.insert(message(6, 2)));        // a millisecond later
+    EXPECT_FALSE(log.insert(message(6, 3)));       // same millisecond, other seq
+    EXPECT_TRUE(log.insert(message(6, 4, "m2")));  // a new msgid is never compared by content
+    EXPECT_TRUE(log.insert(message(6, 5, std::nullopt, "hi", message_kind::notice{})));
+    EXPECT_TRUE(log.insert(message(6, 6, std::nullopt, "hi", message_kind::ctcp{"ACTION"})));
+    EXPECT_TRUE(log.insert(message(6, 7, std::nullopt, "hi", message_kind::ctcp{"VERSION"})));
+    EXPECT_FALSE(log.insert(message(6, 8, std::nullopt, "hi", message_kind::ctcp{"ACTION"})));
+    EXPECT_EQ(log.messages.size(), 6u);
+}
+
+TEST(MessageLogInsert, TheMsgidOnlyTestKeepsEqualMessagesWithoutMsgid) {
+    MessageLog log(10);
+    EXPECT_TRUE(log.insert(message(5, 0), DuplicateTest::msgid_only));
+    EXPECT_TRUE(log.insert(message(5, 1), DuplicateTest::msgid_only));
+    EXPECT_TRUE(log.insert(message(5, 2, "m"), DuplicateTest::msgid_only));
+    EXPECT_FALSE(log.insert(message(5, 3, "m"), DuplicateTest::msgid_only));
+    EXPECT_EQ(log.messages.size(), 3u);
+}
+
+TEST(MessageLogInsert, EvictsTheOldestBeyondRetention) {
+    MessageLog log(3);
+    for (std::uint64_t i = 0; i < 5; ++i) {
+        EXPECT_TRUE(log.insert(message(i, i, "m" + std::to_string(i))));
+    }
+    ASSERT_EQ(log.messages.size(), 3u);
+    EXPECT_EQ(log.messages.begin()->first, (MessageKey{2, 2}));
+    EXPECT_EQ(log.by_msgid.size(), 3u);
+    EXPECT_FALSE(log.by_msgid.contains("m1"));
+    EXPECT_TRUE(log.insert(message(10, 10, "m1")));  // an evicted msgid is stored again
+}
+
+TEST(MessageLogInsert, AnOlderMessageAtRetentionOneIsStoredAndEvictedAtOnce) {
+    MessageLog log(1);
+    EXPECT_TRUE(log.insert(message(10, 1, "new")));
+    EXPECT_TRUE(log.insert(message(5, 2, "old")));
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages.begin()->second.msgid, "new");
+    EXPECT_FALSE(log.by_msgid.contains("old"));
+    EXPECT_EQ(log.get_by_msgid("old"), nullptr);
+}
+
+TEST(MessageLogInsert, ARepeatedKeyDoesNotLeaveAStaleIndexEntry) {
+    MessageLog log(10);
+    EXPECT_TRUE(log.insert(message(1, 0, "first")));
+    EXPECT_TRUE(log.insert(message(1, 0, "second", "other")));
+    EXPECT_EQ(log.messages.size(), 1u);
+    EXPECT_FALSE(log.by_msgid.contains("first"));
+    EXPECT_EQ(log.get_by_msgid("second")->text, "other");
+}
+
+TEST(MessageLogGetByMsgid, FindsTheMessageForChange) {
+    MessageLog log(10);
+    log.insert(message(1, 0, "m1"));
+    ChatMessage* found = log.get_by_msgid("m1");
+    ASSERT_NE(found, nullptr);
+    found->redacted = true;
+    EXPECT_TRUE(log.messages.begin()->second.redacted);
+    EXPECT_EQ(log.get_by_msgid("m2"), nullptr);
+}
+
+TEST(LinkPreviewFromTags, NeedsATitleAndAReply) {
+    struct Case {
+        const char* line;
+        std::optional<LinkPreviewTags> expected;
+    };
+    const Case cases[] = {
+        {"@flintline/link-preview-title=T;+draft/reply=m1 TAGMSG #c",
+         LinkPreviewTags{"m1", "T", std::nullopt, std::nullopt}},
+        {"@flintline/link-preview-title=T TAGMSG #c", std::nullopt},
+        {"@flintline/link-preview-title=T;+reply;+draft/reply=m1 TAGMSG #c",
+         LinkPreviewTags{"m1", "T", std::nullopt, std::nullopt}},
+        {"@flintline/link-preview-title=T;+reply=m2;+draft/reply=m1 TAGMSG #c",
+         LinkPreviewTags{"m2", "T", std::nullopt, std::nullopt}},
+        {"@flintline/link-preview-title;+reply=m2 TAGMSG #c", std::nullopt},
+        {"@flintline/link-preview-title=A;flintline/link-preview-title;+reply=m2 TAGMSG #c",
+         std::nullopt},
+        {"@+reply=m;flintline/link-preview-title=T\\sx;flintline/link-preview-snippet=S;"
+         "flintline/link-preview-meta=I TAGMSG #c",
+         LinkPreviewTags{"m", "T x", "S", "I"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(link_preview_from_tags(*IrcMessage::parse(c.line)), c.expected) << c.line;
+    }
+}
+
+}  // namespace
+}  // namespace tamber::engine
