@@ -48,34 +48,50 @@ std::string_view decode_utf8_lossy(std::string_view raw, std::string& scratch) {
 }  // namespace
 
 void Engine::handle_bytes(std::string_view bytes) {
-    // With nothing buffered, lines are framed straight out of the input and only its
-    // incomplete tail is kept; otherwise the input joins the buffer first.
-    const bool buffered = !read_buffer.empty();
-    if (buffered) read_buffer.append(bytes);
-    const std::string_view data = buffered ? std::string_view(read_buffer) : bytes;
-
-    std::size_t pos = 0;
-    while (pos < data.size()) {
-        const void* found = std::memchr(data.data() + pos, '\n', data.size() - pos);
-        if (found == nullptr) break;
-        const std::size_t end = static_cast<const char*>(found) - data.data() + 1;
-        const std::string_view line = data.substr(pos, end - pos);
-        pos = end;
+    const auto line_feed_after = [&](std::size_t from) -> std::size_t {
+        const void* found = std::memchr(bytes.data() + from, '\n', bytes.size() - from);
+        return found == nullptr ? std::string_view::npos
+                                : static_cast<const char*>(found) - bytes.data();
+    };
+    const auto take_line = [&](std::string_view line) {
         if (discard_until_newline) {
             discard_until_newline = false;
-            continue;
+            return;
         }
         handle_line(line);
+    };
+
+    // A line begun in an earlier call is completed in the buffer; every later line is framed
+    // straight out of the input, and only the input's incomplete tail is kept.
+    std::size_t pos = 0;
+    if (!read_buffer.empty()) {
+        const std::size_t lf = line_feed_after(0);
+        if (lf == std::string_view::npos) {
+            read_buffer.append(bytes);
+            if (read_buffer.size() >= max_incomplete_line) {
+                read_buffer.clear();
+                discard_until_newline = true;
+            }
+            return;
+        }
+        read_buffer.append(bytes.substr(0, lf + 1));
+        const std::string line = std::move(read_buffer);
+        read_buffer.clear();
+        take_line(line);
+        pos = lf + 1;
     }
 
-    const std::size_t rest = data.size() - pos;
-    if (rest >= max_incomplete_line) {
-        read_buffer.clear();
+    for (std::size_t lf;
+         pos < bytes.size() && (lf = line_feed_after(pos)) != std::string_view::npos;
+         pos = lf + 1) {
+        take_line(bytes.substr(pos, lf + 1 - pos));
+    }
+
+    const std::string_view rest = bytes.substr(pos);
+    if (rest.size() >= max_incomplete_line) {
         discard_until_newline = true;
-    } else if (buffered) {
-        read_buffer.erase(0, pos);
     } else {
-        read_buffer.assign(data.substr(pos));
+        read_buffer.assign(rest);
     }
 }
 

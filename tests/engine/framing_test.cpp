@@ -19,16 +19,29 @@ TEST(Framing, ALineInPiecesIsHandledOnceItsLineFeedArrives) {
     EXPECT_EQ(t.sent(), Lines{"PONG :a b"});
 }
 
-TEST(Framing, ByteByByteAndWithTrailingData) {
-    const std::string input = "PING one\r\nPING two\nPING thr";
+// Feeds the input whole, byte by byte, and whole followed by the start of another line,
+// which must change nothing until its line feed arrives.
+void replay(std::string_view input, const Lines& expected) {
     Transcript whole;
     whole.bytes(input);
+    EXPECT_EQ(whole.sent(), expected) << "whole: " << input;
+
     Transcript bytewise;
     for (const char c : input) bytewise.bytes(std::string(1, c));
-    EXPECT_EQ(whole.sent(), (Lines{"PONG one", "PONG two"}));
-    EXPECT_EQ(bytewise.sent(), (Lines{"PONG one", "PONG two"}));
-    whole.bytes("ee\n");
-    EXPECT_EQ(whole.sent(), Lines{"PONG three"});
+    EXPECT_EQ(bytewise.sent(), expected) << "byte by byte: " << input;
+
+    Transcript trailing;
+    trailing.bytes(std::string(input) + "PING :tr");
+    EXPECT_EQ(trailing.sent(), expected) << "with trailing data: " << input;
+    trailing.bytes("ailing\n");
+    EXPECT_EQ(trailing.sent(), Lines{"PONG trailing"}) << "after trailing data: " << input;
+}
+
+TEST(Framing, LinesEndAtLineFeedsHoweverTheyArrive) {
+    replay("PING one\r\nPING two\n", {"PONG one", "PONG two"});
+    replay("PING :a b\r\n", {"PONG :a b"});
+    replay("\r\n\nPING x\r\r\n", {"PONG x"});
+    replay("", {});
 }
 
 TEST(Framing, ACarriageReturnAloneEndsNoLine) {
