@@ -8,11 +8,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "host_json/fields.hpp"
 #include "host_json/reader.hpp"
@@ -62,6 +65,34 @@ template <typename T>
 inline constexpr bool kIsOptional = false;
 template <typename T>
 inline constexpr bool kIsOptional<std::optional<T>> = true;
+
+// The value rule of the field types that every form shares.
+template <typename T>
+inline constexpr Result<T> (*kRuleFor)(Value&&) = nullptr;
+template <>
+inline constexpr auto kRuleFor<std::string> = &read_text;
+template <>
+inline constexpr auto kRuleFor<std::optional<std::string>> = &read_optional_text;
+template <>
+inline constexpr auto kRuleFor<std::vector<std::string>> = &read_text_list;
+template <>
+inline constexpr auto kRuleFor<std::uint16_t> = &read_u16;
+template <>
+inline constexpr auto kRuleFor<std::uint32_t> = &read_u32;
+template <>
+inline constexpr auto kRuleFor<std::uint64_t> = &read_u64;
+
+// A field read by its own rule.
+template <typename V, typename T>
+constexpr Field<V, T> field(std::string_view key, T V::*member, Result<T> (*read)(Value&&)) {
+    return Field<V, T>{key, member, read};
+}
+// A field of a shared type, read by that type's rule.
+template <typename V, typename T>
+constexpr Field<V, T> field(std::string_view key, T V::*member) {
+    static_assert(kRuleFor<T> != nullptr, "no shared value rule for this field type");
+    return Field<V, T>{key, member, kRuleFor<T>};
+}
 
 namespace detail {
 
