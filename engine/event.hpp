@@ -79,6 +79,7 @@ struct auth_token {
 struct voice {
     std::string channel;
     Signal signal;
+    std::optional<std::string> from;  // nick of the line's source; absent without a source
     bool operator==(const voice&) const = default;
 };
 struct typing_changed {
