@@ -106,6 +106,7 @@ struct EventMembers {
         o.type("voice");
         write_string(o.key("channel"), e.channel);
         serialize_signal(e.signal, o.key("signal"));
+        write_optional_string(o.key("from"), e.from);
     }
     void operator()(const ev::typing_changed& e) const {
         o.type("typing_changed");

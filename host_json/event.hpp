@@ -3,7 +3,7 @@
 // The events the host drains, as JSON: each event is one compact object whose "type" member
 // names its kind and comes first, the payload's members following in declaration order.
 // model_changed carries the `ModelChange` object, raw_line the received `IrcMessage`, voice
-// the `Signal` and the nick of the frame's sender.
+// the `Signal` and the nick of the frame's sender (or null), written last.
 
 #include <string>
 

@@ -15,6 +15,12 @@ std::string error_of(std::string_view text) {
     return read ? "ok" : read.error().display();
 }
 
+Config named(std::string nick) {
+    Config config;
+    config.nick = std::move(nick);
+    return config;
+}
+
 Config read(std::string_view text) {
     auto config = parse_config(text);
     EXPECT_TRUE(config) << text << ": " << config.error().display();
@@ -31,19 +37,14 @@ TEST(ConfigJson, DefaultsForEveryAbsentField) {
     EXPECT_EQ(defaults.retention, 5000u);
     EXPECT_TRUE(defaults.alt_nicks.empty());
     EXPECT_EQ(read("[]"), defaults);
-    EXPECT_EQ(read(R"({"nick": "mynick"})"), Config{.nick = "mynick"});
-    EXPECT_EQ(read(R"(["mynick"])"), Config{.nick = "mynick"});
-    EXPECT_EQ(read(R"(["mynick", "", "", null, null, 5000, []])"), Config{.nick = "mynick"});
+    EXPECT_EQ(read(R"({"nick": "mynick"})"), named("mynick"));
+    EXPECT_EQ(read(R"(["mynick"])"), named("mynick"));
+    EXPECT_EQ(read(R"(["mynick", "", "", null, null, 5000, []])"), named("mynick"));
 }
 
 TEST(ConfigJson, ReadsEveryField) {
-    Config full{.nick = "n",
-                .username = "u",
-                .realname = "r",
-                .password = "",
-                .sasl = cr::Scram{"a", "b", "c"},
-                .retention = 18446744073709551615u,
-                .alt_nicks = {"n_", "n_", "n2"}};
+    const Config full{
+        "n", "u", "r", "", cr::Scram{"a", "b", "c"}, 18446744073709551615u, {"n_", "n_", "n2"}};
     EXPECT_EQ(read(R"({"alt_nicks":["n_","n_","n2"],"retention":18446744073709551615,
                       "sasl":["scram","a","b","c"],"password":"","realname":"r",
                       "username":"u","nick":"n"})"),
@@ -56,9 +57,8 @@ TEST(ConfigJson, ReadsEveryField) {
     EXPECT_EQ(read(R"({"nick": "a", "sasl": null})").sasl, std::nullopt);
     EXPECT_EQ(read(R"({"nick": "a", "sasl": {"mechanism": "external"}})").sasl,
               engine::Credentials(cr::External{}));
-    EXPECT_EQ(read(R"({"nick": "a", "extra": {"deep": [1, 2, 3]}, "nick2": null})"),
-              Config{.nick = "a"});
-    EXPECT_EQ(read("\t{\"nick\":\"a\"}\r\n "), Config{.nick = "a"});
+    EXPECT_EQ(read(R"({"nick": "a", "extra": {"deep": [1, 2, 3]}, "nick2": null})"), named("a"));
+    EXPECT_EQ(read("\t{\"nick\":\"a\"}\r\n "), named("a"));
 }
 
 TEST(ConfigJson, Errors) {
