@@ -66,21 +66,33 @@ inline constexpr bool kIsOptional = false;
 template <typename T>
 inline constexpr bool kIsOptional<std::optional<T>> = true;
 
-// The value rule of the field types that every form shares.
+// The value rule of the field types that every form shares; other types name their own.
 template <typename T>
-inline constexpr Result<T> (*kRuleFor)(Value&&) = nullptr;
+struct SharedRule;
 template <>
-inline constexpr auto kRuleFor<std::string> = &read_text;
+struct SharedRule<std::string> {
+    static constexpr auto read = &read_text;
+};
 template <>
-inline constexpr auto kRuleFor<std::optional<std::string>> = &read_optional_text;
+struct SharedRule<std::optional<std::string>> {
+    static constexpr auto read = &read_optional_text;
+};
 template <>
-inline constexpr auto kRuleFor<std::vector<std::string>> = &read_text_list;
+struct SharedRule<std::vector<std::string>> {
+    static constexpr auto read = &read_text_list;
+};
 template <>
-inline constexpr auto kRuleFor<std::uint16_t> = &read_u16;
+struct SharedRule<std::uint16_t> {
+    static constexpr auto read = &read_u16;
+};
 template <>
-inline constexpr auto kRuleFor<std::uint32_t> = &read_u32;
+struct SharedRule<std::uint32_t> {
+    static constexpr auto read = &read_u32;
+};
 template <>
-inline constexpr auto kRuleFor<std::uint64_t> = &read_u64;
+struct SharedRule<std::uint64_t> {
+    static constexpr auto read = &read_u64;
+};
 
 // A field read by its own rule.
 template <typename V, typename T>
@@ -90,8 +102,7 @@ constexpr Field<V, T> field(std::string_view key, T V::*member, Result<T> (*read
 // A field of a shared type, read by that type's rule.
 template <typename V, typename T>
 constexpr Field<V, T> field(std::string_view key, T V::*member) {
-    static_assert(kRuleFor<T> != nullptr, "no shared value rule for this field type");
-    return Field<V, T>{key, member, kRuleFor<T>};
+    return Field<V, T>{key, member, SharedRule<T>::read};
 }
 
 namespace detail {
