@@ -74,8 +74,8 @@ void drop_connection_state(Engine& engine) {
 }  // namespace
 
 std::uint64_t reconnect_delay(std::uint64_t base_ms, std::uint64_t max_ms, std::uint32_t attempts) {
-    const std::uint64_t factor = attempts >= 64 ? std::numeric_limits<std::uint64_t>::max()
-                                                : std::uint64_t{1} << attempts;
+    const std::uint64_t factor =
+        attempts >= 64 ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t{1} << attempts;
     return std::min(max_ms, saturating_mul(base_ms, factor));
 }
 

@@ -42,8 +42,7 @@ std::string replace_all(std::string_view text, char from, std::string_view to) {
 }
 
 // The value of the first ','-separated attribute of `message` that begins with `prefix`.
-std::optional<std::string_view> scram_attribute(std::string_view message,
-                                                std::string_view prefix) {
+std::optional<std::string_view> scram_attribute(std::string_view message, std::string_view prefix) {
     std::size_t start = 0;
     while (true) {
         const std::size_t end = message.find(',', start);
@@ -184,7 +183,8 @@ std::expected<std::string, ScramError> scram_client_final(ScramState& state,
     auth_message += server_first;
     auth_message += ',';
     auth_message += final_message;
-    const std::string proof = xor_bytes(client_key, protocol::hmac_sha256(stored_key, auth_message));
+    const std::string proof =
+        xor_bytes(client_key, protocol::hmac_sha256(stored_key, auth_message));
 
     state.server_key = protocol::hmac_sha256(salted, "Server Key");
     state.auth_message = std::move(auth_message);

@@ -76,9 +76,9 @@ std::optional<ScramStart> scram_start(std::string_view username, std::string_vie
 // Why a server-first-message cannot be used.
 enum class ScramError : std::uint8_t {
     not_utf8,
-    missing_attribute,   // no "r=", "s=" or "i="
-    bad_iteration_count, // not a decimal unsigned 32-bit number
-    nonce_mismatch,      // does not extend the client nonce
+    missing_attribute,    // no "r=", "s=" or "i="
+    bad_iteration_count,  // not a decimal unsigned 32-bit number
+    nonce_mismatch,       // does not extend the client nonce
     iterations_out_of_range,
     bad_salt,  // not base64
 };

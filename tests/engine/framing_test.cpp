@@ -99,12 +99,12 @@ TEST(Framing, InvalidUtf8IsReplacedPerMaximalSubpart) {
                               "c\xC3\xA9"});
 }
 
-TEST(Framing, AnIncompleteLineSurvivesDisconnection) {
+TEST(Framing, AnIncompleteLineDoesNotOutliveItsTransport) {
     Transcript t;
     t.bytes("PIN");
     t.engine.handle_disconnected();
-    t.bytes("G x\r\n");
-    EXPECT_EQ(t.sent(), Lines{"PONG x"});
+    t.bytes("G x\r\nPING y\r\n");
+    EXPECT_EQ(t.sent(), Lines{"PONG y"});
 }
 
 }  // namespace
