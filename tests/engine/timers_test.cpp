@@ -168,7 +168,8 @@ TEST(Typing, ExpirySurvivesDisconnection) {
     t.engine.handle_disconnected();
     t.discard();
     t.tick(6000);
-    EXPECT_EQ(t.events(), Lines{"typing_changed target=#chan nick=alice active=false"});
+    EXPECT_EQ(t.events(), (Lines{"reconnect_after after_ms=0",
+                                 "typing_changed target=#chan nick=alice active=false"}));
 }
 
 }  // namespace
