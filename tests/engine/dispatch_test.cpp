@@ -64,10 +64,12 @@ TEST(Isupport, EachTokenIsAppliedAndReported) {
     t.server(":srv 005 me CHANTYPES=# PREFIX=(ov)@+ :are supported");
     t.server(":srv 005 me -CHANTYPES WHOX :are supported");
     t.server(":srv 005 me :are supported");
+    t.server(":srv 005 me STATUSMSG=@ :is supported");
     EXPECT_EQ(t.events(), (Lines{"isupport_token token=CHANTYPES value=#",
                                  "isupport_token token=PREFIX value=(ov)@+",
                                  "isupport_token token=CHANTYPES value=(none)",
-                                 "isupport_token token=WHOX value=(none)"}));
+                                 "isupport_token token=WHOX value=(none)",
+                                 "isupport_token token=STATUSMSG value=@"}));
     EXPECT_TRUE(t.engine.isupport.tokens.contains("WHOX"));
     EXPECT_FALSE(t.engine.isupport.tokens.contains("CHANTYPES"));
 }
@@ -89,7 +91,7 @@ TEST(StandardReplies, CarryCommandCodeContextAndText) {
                      "raw_line NOTE single"}));
 }
 
-TEST(Logged, In900NeedsThreeParameters) {
+TEST(LoggedIn, NeedsMoreThanTwoParameters) {
     Transcript t;
     t.server(":srv 900 me me!u@h acct :You are now logged in");
     t.server(":srv 900 me me!u@h");
