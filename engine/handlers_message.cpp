@@ -1,0 +1,232 @@
+// Chat messages: PRIVMSG, NOTICE and TAGMSG. A TAGMSG may carry a reaction to a stored
+// message or a link preview for one; everything else is stored in the log of its channel or
+// private conversation, with the unread and mention counters moved for live messages of
+// others.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "engine/apply_handlers.hpp"
+#include "protocol/server_time.hpp"
+#include "protocol/unicode.hpp"
+#include "protocol/utf8.hpp"
+
+namespace tamber::engine {
+
+using protocol::IrcMessage;
+
+Channel* find_channel(InboundContext& context, std::string_view name) {
+    const auto channel = context.model.channels.find(fold(context, name));
+    return channel == context.model.channels.end() ? nullptr : &channel->second;
+}
+
+MessageLog* log_of_target(InboundContext& context, std::string_view target) {
+    const std::string key = fold(context, target);
+    if (const auto channel = context.model.channels.find(key);
+        channel != context.model.channels.end()) {
+        return &channel->second.log;
+    }
+    if (const auto conversation = context.model.conversations.find(key);
+        conversation != context.model.conversations.end()) {
+        return &conversation->second.log;
+    }
+    return nullptr;
+}
+
+bool is_nick_char(char32_t c) {
+    if (c < 0x80) {
+        const auto ascii = static_cast<char>(c);
+        return (ascii >= 'a' && ascii <= 'z') || (ascii >= 'A' && ascii <= 'Z') ||
+               (ascii >= '0' && ascii <= '9') || std::string_view("[]\\`_^{}|-").contains(ascii);
+    }
+    if (protocol::is_alphabetic(c)) return true;
+    const auto category = protocol::general_category(c);
+    return category == protocol::GeneralCategory::Nd || category == protocol::GeneralCategory::Nl ||
+           category == protocol::GeneralCategory::No;
+}
+
+namespace {
+
+// The character that ends just before byte `end` of the text (end > 0).
+char32_t char_before(std::string_view text, std::size_t end) {
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
+    std::size_t pos = start;
+    const char32_t c = protocol::next_utf8_char(text, pos);
+    return pos == end ? c : protocol::kReplacementChar;
+}
+
+char32_t char_at(std::string_view text, std::size_t pos) {
+    return protocol::next_utf8_char(text, pos);
+}
+
+}  // namespace
+
+bool mentions_nick(protocol::CaseMapping mapping, std::string_view nick, std::string_view text) {
+    // Folding touches ASCII bytes only, so positions in the folded text are positions in
+    // the text and the search never splits a character.
+    const std::string needle = mapping.fold(nick);
+    const std::string haystack = mapping.fold(text);
+    if (needle.empty()) return false;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t start = haystack.find(needle, from);
+        if (start == std::string::npos) return false;
+        const std::size_t end = start + needle.size();
+        const bool touched_before = start > 0 && is_nick_char(char_before(haystack, start));
+        const bool touched_after = end < haystack.size() && is_nick_char(char_at(haystack, end));
+        if (!touched_before && !touched_after) return true;
+        from = end;
+    }
+}
+
+namespace {
+
+std::optional<std::string> copy_of(std::optional<std::string_view> text) {
+    if (!text) return std::nullopt;
+    return std::string(*text);
+}
+
+// The msgid that the message answers: "+reply", else "+draft/reply".
+std::optional<std::string_view> reply_msgid(const IrcMessage& message) {
+    if (auto reply = message.tag("+reply")) return reply;
+    return message.tag("+draft/reply");
+}
+
+// Adds or takes the folded sender's reaction on the stored message the TAGMSG answers.
+// Empty when the TAGMSG carries no reaction or its message is not held: it is then stored
+// as a message of its own.
+std::optional<Changes> apply_reaction(InboundContext& context, const IrcMessage& message) {
+    const auto react = message.tag("+draft/react");
+    const auto unreact = message.tag("+draft/unreact");
+    if (!react && !unreact) return std::nullopt;
+    const auto reply = reply_msgid(message);
+    if (!reply) return std::nullopt;
+    MessageLog* log = log_of_target(context, message.params[0]);
+    if (log == nullptr) return std::nullopt;
+    ChatMessage* reacted = log->get_by_msgid(*reply);
+    if (reacted == nullptr) return std::nullopt;
+
+    std::string folded_sender = fold(context, sender_of(message));
+    const std::string emoji(react ? *react : *unreact);
+    if (react) {
+        auto& nicks = reacted->reactions[emoji];
+        if (std::ranges::find(nicks, folded_sender) == nicks.end())
+            nicks.push_back(std::move(folded_sender));
+    } else if (const auto entry = reacted->reactions.find(emoji);
+               entry != reacted->reactions.end()) {
+        std::erase(entry->second, folded_sender);
+        if (entry->second.empty()) reacted->reactions.erase(entry);
+    }
+    return Changes{change::message_reacted{message.params[0], std::string(*reply)}};
+}
+
+// Attaches the link preview of a TAGMSG to the stored message it names. Empty when the
+// TAGMSG carries no preview; a preview for a message that is not held changes nothing.
+std::optional<Changes> apply_link_preview(InboundContext& context, const IrcMessage& message) {
+    auto preview = link_preview_from_tags(message);
+    if (!preview) return std::nullopt;
+    MessageLog* log = log_of_target(context, message.params[0]);
+    ChatMessage* target = log == nullptr ? nullptr : log->get_by_msgid(preview->reply_msgid);
+    if (target == nullptr) return Changes{};
+    target->link_preview = LinkPreview{std::move(preview->title), std::move(preview->snippet),
+                                       std::move(preview->image)};
+    return Changes{change::message_added{message.params[0], target->key}};
+}
+
+// The kind and text of a PRIVMSG, NOTICE or TAGMSG body.
+std::pair<MessageKind, std::string> kind_and_text(const IrcMessage& message) {
+    if (message.command_is("TAGMSG")) return {message_kind::tagmsg{}, std::string()};
+    std::string text = message.params.size() > 1 ? message.params[1] : std::string();
+    if (message.command_is("NOTICE")) return {message_kind::notice{}, std::move(text)};
+    if (const auto ctcp = protocol::parse_ctcp(text)) {
+        std::string command(ctcp->first);
+        for (char& c : command)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return {message_kind::ctcp{std::move(command)}, std::string(ctcp->second)};
+    }
+    return {message_kind::privmsg{}, std::move(text)};
+}
+
+// The target without its leading status-message characters ("@+#chan" gives "#chan").
+std::string_view strip_statusmsg(const protocol::Isupport& isupport, std::string_view target) {
+    std::size_t pos = 0;
+    while (pos < target.size()) {
+        std::size_t next = pos;
+        if (!isupport.is_statusmsg(protocol::next_utf8_char(target, next))) break;
+        pos = next;
+    }
+    return target.substr(pos);
+}
+
+Changes store_chat_message(InboundContext& context, const IrcMessage& message) {
+    Model& model = context.model;
+    const auto server_time = [&]() -> std::optional<std::uint64_t> {
+        const auto time = message.tag("time");
+        return time ? protocol::parse_server_time(*time) : std::nullopt;
+    }();
+    const std::uint64_t time_ms = server_time.value_or(context.now_unix_ms);
+    context.now_unix_ms = std::max(context.now_unix_ms, time_ms);
+    const std::uint64_t seq = model.next_seq++;
+
+    const std::string_view sender = sender_of(message);
+    auto [kind, text] = kind_and_text(message);
+    ChatMessage stored;
+    stored.key = {time_ms, seq};
+    stored.msgid = copy_of(message.tag("msgid"));
+    stored.sender = std::string(sender);
+    stored.kind = std::move(kind);
+    stored.text = std::move(text);
+    stored.account = copy_of(message.tag("account"));
+    stored.historical = context.historical;
+    stored.own = is_own_nick(context, sender);
+    stored.reply_to = copy_of(reply_msgid(message));
+    // A message without server time took the engine's clock, which moves only on tick: two
+    // real messages with the same text between two ticks share a millisecond, and only a
+    // msgid can tell them apart.
+    const DuplicateTest test =
+        server_time ? DuplicateTest::msgid_or_content : DuplicateTest::msgid_only;
+    const bool counted = !stored.own && !stored.historical;
+    const MessageKey key = stored.key;
+
+    const std::string_view target = message.params[0];
+    const std::string_view channel_name = strip_statusmsg(context.isupport, target);
+    if (context.isupport.is_channel(channel_name)) {
+        const bool mentioned =
+            counted && !model.me.nick.empty() &&
+            mentions_nick(context.isupport.casemapping, model.me.nick, stored.text);
+        const auto channel = model.channels.find(fold(context, channel_name));
+        if (channel == model.channels.end()) return {};
+        if (!channel->second.log.insert(std::move(stored), test)) return {};
+        if (counted) {
+            count_up(channel->second.unread);
+            if (mentioned) count_up(channel->second.mentions);
+        }
+        return {change::message_added{std::string(channel_name), key}};
+    }
+
+    const std::string_view peer = stored.own ? target : sender;
+    Conversation& conversation = model.conversation_entry(fold(context, peer), peer);
+    if (!conversation.log.insert(std::move(stored), test)) return {};
+    if (counted) count_up(conversation.unread);
+    return {change::message_added{std::string(peer), key}};
+}
+
+}  // namespace
+
+Changes apply_chat_message(InboundContext& context, const IrcMessage& message) {
+    if (message.params.empty()) return {};
+    if (message.command_is("TAGMSG")) {
+        if (!message.tags.empty()) {
+            if (auto changes = apply_reaction(context, message)) return std::move(*changes);
+        }
+        if (auto changes = apply_link_preview(context, message)) return std::move(*changes);
+    }
+    return store_chat_message(context, message);
+}
+
+}  // namespace tamber::engine

@@ -1,0 +1,115 @@
+// MODE, PROP and 961 applied to the model: letter modes, member status symbols, own user
+// modes and named modes.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "apply_fixture.hpp"
+#include "engine/apply_handlers.hpp"
+
+namespace tamber::engine {
+namespace {
+
+using Modes = ApplyTest;
+using NamedModes = std::map<std::string, std::optional<std::string>>;
+
+TEST_F(Modes, PrefixLetterChangesAMembersSymbols) {
+    join_with("#chan", "+bob");
+    EXPECT_EQ(apply(":op MODE #chan +o Bob"), (Changes{change::channel_modes_changed{"#chan"},
+                                                       change::channel_members_changed{"#chan"}}));
+    EXPECT_EQ(channel("#chan").members.at("bob").prefixes, "@+");
+    EXPECT_EQ(apply(":op MODE #chan -v bob"), (Changes{change::channel_modes_changed{"#chan"},
+                                                       change::channel_members_changed{"#chan"}}));
+    EXPECT_EQ(channel("#chan").members.at("bob").prefixes, "@");
+    // Removing a symbol the member does not have still counts as a member change.
+    EXPECT_EQ(apply(":op MODE #chan -v bob").size(), 2u);
+    EXPECT_TRUE(channel("#chan").modes.empty());
+}
+
+TEST_F(Modes, PrefixLetterWithoutMemberReportsTheModesOnly) {
+    join_with("#chan", "bob");
+    const Changes modes_only{change::channel_modes_changed{"#chan"}};
+    EXPECT_EQ(apply(":op MODE #chan +o carol"), modes_only);
+    EXPECT_EQ(apply(":op MODE #chan +o"), modes_only);
+    EXPECT_EQ(apply(":op MODE #chan"), modes_only);
+    EXPECT_EQ(channel("#chan").members.at("bob").prefixes, "");
+}
+
+TEST_F(Modes, PrefixLetterBeyondTheSymbolsIsSkipped) {
+    join_with("#chan", "bob");
+    isupport.prefix_modes.push_back(U'h');  // a letter without a symbol
+    EXPECT_EQ(apply(":op MODE #chan +h bob").size(), 1u);
+    EXPECT_EQ(channel("#chan").members.at("bob").prefixes, "");
+}
+
+TEST_F(Modes, CustomPrefixOrdersSymbolsByRank) {
+    isupport.apply_token("PREFIX=(qaohv)~&@%+");
+    join_with("#chan", "+bob");
+    apply(":op MODE #chan +qh bob bob");
+    EXPECT_EQ(channel("#chan").members.at("bob").prefixes, "~%+");
+}
+
+TEST_F(Modes, LetterModesKeepOneEntryPerLetter) {
+    join("#chan");
+    apply(":op MODE #chan +l 10");
+    EXPECT_EQ(channel("#chan").modes.at('l'), "10");
+    apply(":op MODE #chan -l");
+    EXPECT_FALSE(channel("#chan").modes.contains('l'));
+    apply(":op MODE #chan +m");
+    EXPECT_EQ(channel("#chan").modes.at('m'), std::nullopt);
+    apply(":op MODE #chan +b mask1");
+    apply(":op MODE #chan +b mask2");
+    EXPECT_EQ(channel("#chan").modes.at('b'), "mask2");
+    apply(":op MODE #chan -b mask1");
+    EXPECT_FALSE(channel("#chan").modes.contains('b'));
+    EXPECT_EQ(channel("#chan").modes.size(), 1u);
+}
+
+TEST_F(Modes, ChannelNotHeldStillReportsModes) {
+    EXPECT_EQ(apply(":op MODE #other +m"), (Changes{change::channel_modes_changed{"#other"}}));
+    EXPECT_TRUE(model.channels.empty());
+    EXPECT_TRUE(apply("MODE").empty());
+}
+
+TEST_F(Modes, UserModesChangeTheOwnUserSilently) {
+    EXPECT_TRUE(apply(":me MODE me +iw").empty());
+    EXPECT_EQ(model.me.modes, "iw");
+    apply(":me MODE me +i");
+    EXPECT_EQ(model.me.modes, "iw");
+    apply(":me MODE me -i");
+    EXPECT_EQ(model.me.modes, "w");
+    apply(":srv MODE someone +xi");  // any nick target changes the own modes
+    EXPECT_EQ(model.me.modes, "wxi");
+    apply(":srv MODE me");
+    EXPECT_EQ(model.me.modes, "wxi");
+}
+
+TEST_F(Modes, PropSetsAndRemovesNamedModes) {
+    join("#chan").named_modes["b"] = "x";
+    EXPECT_EQ(apply("PROP #chan +a=1 -b +c +d= +=v -e=z ignored :+f=g h"),
+              (Changes{change::channel_modes_changed{"#chan"}}));
+    EXPECT_EQ(channel("#chan").named_modes,
+              (NamedModes{{"", "v"}, {"a", "1"}, {"c", std::nullopt}, {"d", ""}, {"f", "g h"}}));
+    EXPECT_EQ(apply("PROP #chan"), (Changes{change::channel_modes_changed{"#chan"}}));
+    EXPECT_TRUE(apply("PROP #other +a").empty());
+    EXPECT_TRUE(apply("PROP").empty());
+}
+
+TEST_F(Modes, ChannelPropsReplySetsEveryWord) {
+    join("#chan");
+    EXPECT_EQ(apply(":srv 961 me #chan :a=1 b  c= -x"),
+              (Changes{change::channel_modes_changed{"#chan"}}));
+    EXPECT_EQ(channel("#chan").named_modes,
+              (NamedModes{{"-x", std::nullopt}, {"a", "1"}, {"b", std::nullopt}, {"c", ""}}));
+    apply(":srv 961 me #chan d e :f");
+    EXPECT_EQ(channel("#chan").named_modes.size(), 7u);
+    EXPECT_TRUE(apply(":srv 961 me #other :a").empty());
+    EXPECT_TRUE(apply(":srv 961 me").empty());
+    EXPECT_EQ(format_plus_word("-x"), "+-x");
+}
+
+}  // namespace
+}  // namespace tamber::engine
