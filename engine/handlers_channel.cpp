@@ -13,12 +13,17 @@ using protocol::IrcMessage;
 
 namespace {
 
-void remove_channel(InboundContext& context, std::string_view name) {
-    context.model.channels.erase(fold(context, name));
-}
-
-void remove_member(InboundContext& context, std::string_view channel, std::string_view nick) {
+// The nick leaves the channel by PART or KICK. The own nick takes the channel record with
+// it; another user's member entry goes, and so do the people no record refers to any more.
+// Either is reported also when the model held no such channel or member.
+Changes leave_channel(InboundContext& context, const std::string& channel, std::string_view nick) {
+    if (is_own_nick(context, nick)) {
+        context.model.channels.erase(fold(context, channel));
+        return {change::channel_parted{channel}};
+    }
     if (Channel* held = find_channel(context, channel)) held->members.erase(fold(context, nick));
+    context.model.prune_people(context.isupport.casemapping);
+    return {change::channel_members_changed{channel}};
 }
 
 // An account parameter: "*" means logged out.
@@ -78,29 +83,13 @@ Changes apply_join(InboundContext& context, const IrcMessage& message) {
 // PART: the own user left a channel (the record goes with its log), or another user did.
 Changes apply_part(InboundContext& context, const IrcMessage& message) {
     if (message.params.empty()) return {};
-    const std::string& channel = message.params[0];
-    const std::string_view sender = sender_of(message);
-    if (is_own_nick(context, sender)) {
-        remove_channel(context, channel);
-        return {change::channel_parted{channel}};
-    }
-    remove_member(context, channel, sender);
-    context.model.prune_people(context.isupport.casemapping);
-    return {change::channel_members_changed{channel}};
+    return leave_channel(context, message.params[0], sender_of(message));
 }
 
 // KICK: someone, maybe the own user, was removed from a channel.
 Changes apply_kick(InboundContext& context, const IrcMessage& message) {
     if (message.params.size() < 2) return {};
-    const std::string& channel = message.params[0];
-    const std::string& kicked = message.params[1];
-    if (is_own_nick(context, kicked)) {
-        remove_channel(context, channel);
-        return {change::channel_parted{channel}};
-    }
-    remove_member(context, channel, kicked);
-    context.model.prune_people(context.isupport.casemapping);
-    return {change::channel_members_changed{channel}};
+    return leave_channel(context, message.params[0], message.params[1]);
 }
 
 // QUIT: a user left the network; it leaves every channel at once.

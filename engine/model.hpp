@@ -136,6 +136,16 @@ struct Model {
     // target. Returns whether the typing set changed; false when neither record exists.
     bool set_typing(std::string_view folded_target, std::string folded_nick, bool typing);
 
+    // The WHOIS record under the key (a folded nick) for the numerics of one reply to fill:
+    // a new record, or a complete one (its reply ended), starts afresh with the nick. When
+    // 64 records are held and none under the key, one goes first: the first complete one
+    // in key order, else the first one. Defined with the WHOIS handlers.
+    WhoisRecord& whois_entry(std::string key, std::string_view nick);
+    // Applies named-mode words to the channel under the key (a folded name): "+name=value"
+    // and "+name" set, "-name" removes, other words are skipped. False, and nothing
+    // changed, when no channel is held there. Defined with the mode handlers.
+    bool apply_named_modes(const std::string& key, std::span<const std::string> words);
+
     bool operator==(const Model&) const = default;
 };
 

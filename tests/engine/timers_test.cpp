@@ -149,8 +149,9 @@ TEST(Typing, NeedsAValueASourceAndATarget) {
     t.server("@+typing :alice TAGMSG #chan");
     t.server("@+typing=active TAGMSG #chan");
     t.server("@+typing=active :alice TAGMSG");
-    EXPECT_EQ(t.events(), (Lines{"raw_line @+typing :alice TAGMSG #chan",
-                                 "raw_line @+typing=active TAGMSG #chan",
+    // The first two are ordinary TAGMSG lines to a held channel, stored as messages.
+    EXPECT_EQ(t.events(), (Lines{"model_changed message_added target=#chan key=0/0",
+                                 "model_changed message_added target=#chan key=0/1",
                                  "raw_line @+typing=active :alice TAGMSG"}));
 }
 
