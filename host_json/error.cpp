@@ -67,6 +67,20 @@ std::string elements_in_sequence(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " element in sequence" : " elements in sequence");
 }
 
+namespace {
+
+std::string with_elements(std::string text, std::size_t n) {
+    return text.append(" with ")
+        .append(std::to_string(n))
+        .append(n == 1 ? " element" : " elements");
+}
+
+}  // namespace
+
+std::string struct_record(std::string_view name, std::size_t n) {
+    return with_elements(std::string("struct ").append(name), n);
+}
+
 std::string struct_variant(std::string_view union_name, std::string_view json_name, std::size_t n) {
     std::string text = "struct variant ";
     text.append(union_name).append("::");
@@ -79,8 +93,7 @@ std::string struct_variant(std::string_view union_name, std::string_view json_na
         text.push_back(word_start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
         word_start = false;
     }
-    text.append(" with ").append(std::to_string(n)).append(n == 1 ? " element" : " elements");
-    return text;
+    return with_elements(std::move(text), n);
 }
 
 }  // namespace tamber::host_json

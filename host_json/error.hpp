@@ -51,5 +51,7 @@ std::string elements_in_sequence(std::size_t n);
 // variant's name made from its JSON name by capitalising each word and dropping the
 // underscores.
 std::string struct_variant(std::string_view union_name, std::string_view json_name, std::size_t n);
+// "struct {name} with {n} elements" (" element" when n is 1).
+std::string struct_record(std::string_view name, std::size_t n);
 
 }  // namespace tamber::host_json

@@ -117,14 +117,13 @@ Result<void> read_into(V& out, const Field<V, T>& field, Value&& value) {
 
 }  // namespace detail
 
-// Reads the variant `json_name` of `form`, the record `V` with `fields` in declaration order,
-// from the buffered body: in the object form by key (unknown keys ignored, a repeated field
-// "duplicate field", the first absent required field "missing field"); in the array form by
-// place ("invalid length {i}, expected struct variant ..." when an element is missing,
-// "invalid length {t}, expected {n} elements in sequence" when some are left over).
-template <typename V, typename... T>
-Result<V> read_variant(UnionBody&& body, const UnionForm& form, std::string_view json_name,
-                       const Field<V, T>&... fields) {
+namespace detail {
+
+// The record-form and array-form rules over buffered members or elements; `length_text(n)`
+// names the array form that lacks an element.
+template <typename V, typename LengthText, typename... T>
+Result<V> read_fields(bool array_form, Value::Object& members, Value::Array& elements,
+                      LengthText&& length_text, const Field<V, T>&... fields) {
     constexpr std::size_t n = sizeof...(T);
     const std::array<std::string_view, n> keys{fields.key...};
     constexpr std::array<bool, n> required{!kIsOptional<T>...};
@@ -132,18 +131,16 @@ Result<V> read_variant(UnionBody&& body, const UnionForm& form, std::string_view
     auto read_field = [&](std::size_t i, Value&& value) -> Result<void> {
         Result<void> result;
         std::size_t k = 0;
-        ((k++ == i ? (void)(result = detail::read_into(out, fields, std::move(value))) : void()),
-         ...);
+        ((k++ == i ? (void)(result = read_into(out, fields, std::move(value))) : void()), ...);
         return result;
     };
 
-    if (body.array_form) {
-        std::size_t count = body.elements.size();
+    if (array_form) {
+        std::size_t count = elements.size();
         for (std::size_t i = 0; i < n; ++i) {
             if (i >= count)
-                return std::unexpected(
-                    JsonError::bare(invalid_length(i, struct_variant(form.name, json_name, n))));
-            if (auto read = read_field(i, std::move(body.elements[i])); !read)
+                return std::unexpected(JsonError::bare(invalid_length(i, length_text(n))));
+            if (auto read = read_field(i, std::move(elements[i])); !read)
                 return std::unexpected(std::move(read.error()));
         }
         if (count > n)
@@ -152,7 +149,7 @@ Result<V> read_variant(UnionBody&& body, const UnionForm& form, std::string_view
     }
 
     std::array<bool, n> seen{};
-    for (Member& member : body.members) {
+    for (Member& member : members) {
         std::size_t i = 0;
         while (i < n && keys[i] != member.key) ++i;
         if (i == n) continue;
@@ -165,6 +162,38 @@ Result<V> read_variant(UnionBody&& body, const UnionForm& form, std::string_view
         if (required[i] && !seen[i])
             return std::unexpected(JsonError::bare(missing_field(keys[i])));
     return out;
+}
+
+}  // namespace detail
+
+// Reads the variant `json_name` of `form`, the record `V` with `fields` in declaration order,
+// from the buffered body: in the object form by key (unknown keys ignored, a repeated field
+// "duplicate field", the first absent required field "missing field"); in the array form by
+// place ("invalid length {i}, expected struct variant ..." when an element is missing,
+// "invalid length {t}, expected {n} elements in sequence" when some are left over).
+template <typename V, typename... T>
+Result<V> read_variant(UnionBody&& body, const UnionForm& form, std::string_view json_name,
+                       const Field<V, T>&... fields) {
+    return detail::read_fields<V>(
+        body.array_form, body.members, body.elements,
+        [&](std::size_t n) { return struct_variant(form.name, json_name, n); }, fields...);
+}
+
+// Reads a record `V` named `name` ("TrackHint") from a buffered value, taken over: an object
+// by the record form, an array by the array form ("struct {name} with {n} elements"),
+// anything else "invalid type: {found}, expected struct {name}". Errors carry no position.
+template <typename V, typename... T>
+Result<V> read_record(Value&& value, std::string_view name, const Field<V, T>&... fields) {
+    Value::Object no_members;
+    Value::Array no_elements;
+    Value::Object* members = value.object();
+    Value::Array* elements = value.array();
+    if (!members && !elements)
+        return std::unexpected(
+            JsonError::bare(invalid_type(found_text(value), std::string("struct ").append(name))));
+    return detail::read_fields<V>(
+        elements != nullptr, members ? *members : no_members, elements ? *elements : no_elements,
+        [&](std::size_t n) { return struct_record(name, n); }, fields...);
 }
 
 }  // namespace tamber::host_json
