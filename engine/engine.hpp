@@ -142,6 +142,10 @@ struct Engine {
     void handle_monitor_reply(const protocol::IrcMessage& message);
     // voice.cpp: a TAGMSG with a valued "+flintline/rtc" tag and a parameter.
     void handle_voice_line(const protocol::IrcMessage& message, std::string_view frame);
+    // The SendVoiceSignal command: one labeled TAGMSG carrying the frame; rooms unchanged.
+    void send_voice_signal(const std::string& channel, const Signal& frame);
+    // After a channel rename: the room under the old folded name moves to the new one.
+    void move_voice_room(std::string_view old_name, std::string_view new_name);
     // bots.cpp
     void handle_cmdslist(const protocol::IrcMessage& message);
     void handle_bot_info(const protocol::IrcMessage& message, std::string_view payload);

@@ -19,4 +19,8 @@ void Engine::handle_voice_line(const protocol::IrcMessage& message, std::string_
     queue_raw_line(message);
 }
 
+void Engine::send_voice_signal(const std::string&, const Signal&) {}
+
+void Engine::move_voice_room(std::string_view, std::string_view) {}
+
 }  // namespace tamber::engine
