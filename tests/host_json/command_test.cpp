@@ -193,6 +193,49 @@ TEST(CommandJson, FieldErrorsAreBare) {
     for (auto [text, expected] : cases) EXPECT_EQ(error_of(text), expected) << text;
 }
 
+TEST(CommandJson, ArrayFormLengthOfEveryVariant) {
+    // The variant names of the error texts and the number of fields, by index.
+    const std::pair<std::string_view, int> variants[] = {
+        {"Join", 2},
+        {"Part", 2},
+        {"SendMessage", 2},
+        {"SendNotice", 2},
+        {"SendAction", 2},
+        {"SetNick", 1},
+        {"SetTopic", 2},
+        {"SetAway", 1},
+        {"SetTyping", 2},
+        {"AddReaction", 3},
+        {"RemoveReaction", 3},
+        {"RedactMessage", 3},
+        {"MarkRead", 2},
+        {"FetchHistory", 3},
+        {"SetMetadata", 2},
+        {"SubscribeMetadata", 1},
+        {"Whois", 1},
+        {"RenameChannel", 3},
+        {"CreateInviteLink", 2},
+        {"ListInviteLinks", 0},
+        {"DeleteInviteLink", 1},
+        {"RedeemInviteCode", 1},
+        {"GenerateToken", 1},
+        {"WatchNicks", 1},
+        {"UnwatchNicks", 1},
+        {"SendVoiceSignal", 2},
+        {"Quit", 1},
+        {"SendRawLine", 1},
+    };
+    for (std::size_t i = 0; i < kCommandNames.size(); ++i) {
+        auto [variant, n] = variants[i];
+        std::string tag_only = "[\"" + std::string(kCommandNames[i]) + "\"]";
+        std::string expected =
+            n == 0 ? "ok"
+                   : "invalid length 0, expected struct variant Command::" + std::string(variant) +
+                         " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+        EXPECT_EQ(error_of(tag_only), expected);
+    }
+}
+
 std::string nested_arrays(int depth) {
     return std::string(depth, '[') + std::string(depth, ']');
 }
