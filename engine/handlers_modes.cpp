@@ -56,13 +56,16 @@ bool apply_prefix_mode(InboundContext& context, Channel* channel, const ModeChan
     return true;
 }
 
-// A letter mode: one entry per letter, its parameter replaced on every setting.
+// A letter mode: one entry per letter, its parameter replaced on every setting. Mode
+// letters are ASCII; anything else cannot be a key of the mode map and is skipped rather
+// than cut down to another letter.
 void apply_letter_mode(Channel* channel, const ModeChange& change) {
-    if (channel == nullptr) return;
+    if (channel == nullptr || change.mode > 0x7F) return;
+    const auto letter = static_cast<char>(change.mode);
     if (change.adding) {
-        channel->modes[change.mode] = change.param;
+        channel->modes[letter] = change.param;
     } else {
-        channel->modes.erase(change.mode);
+        channel->modes.erase(letter);
     }
 }
 

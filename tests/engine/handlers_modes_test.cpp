@@ -68,6 +68,13 @@ TEST_F(Modes, LetterModesKeepOneEntryPerLetter) {
     EXPECT_EQ(channel("#chan").modes.size(), 1u);
 }
 
+TEST_F(Modes, NonAsciiLetterIsNotTakenForAnother) {
+    join("#chan");
+    apply(":op MODE #chan +\u0162m");  // U+0162 ends in the byte of 'b'
+    EXPECT_EQ(channel("#chan").modes.size(), 1u);
+    EXPECT_TRUE(channel("#chan").modes.contains('m'));
+}
+
 TEST_F(Modes, ChannelNotHeldStillReportsModes) {
     EXPECT_EQ(apply(":op MODE #other +m"), (Changes{change::channel_modes_changed{"#other"}}));
     EXPECT_TRUE(model.channels.empty());
