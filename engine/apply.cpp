@@ -116,9 +116,7 @@ void Engine::apply_inbound(const IrcMessage& message, bool historical) {
             if (auto key = channel_keys.extract(from)) {
                 channel_keys.insert_or_assign(to, std::move(key.mapped()));
             }
-            if (auto room = voice_rooms.extract(from)) {
-                voice_rooms.insert_or_assign(to, std::move(room.mapped()));
-            }
+            move_voice_room(renamed->from, renamed->to);
         } else if (const auto* renick = std::get_if<change::nick_changed>(&change)) {
             // The nick the server knows us by: keep-alive PINGs and echoes use it.
             if (mapping.equals(renick->from, own_nick)) current_nick = renick->to;

@@ -21,6 +21,10 @@ void Engine::handle_voice_line(const protocol::IrcMessage& message, std::string_
 
 void Engine::send_voice_signal(const std::string&, const Signal&) {}
 
-void Engine::move_voice_room(std::string_view, std::string_view) {}
+void Engine::move_voice_room(std::string_view old_name, std::string_view new_name) {
+    auto room = voice_rooms.extract(isupport.casemapping.fold(old_name));
+    if (room)
+        voice_rooms.insert_or_assign(isupport.casemapping.fold(new_name), std::move(room.mapped()));
+}
 
 }  // namespace tamber::engine
