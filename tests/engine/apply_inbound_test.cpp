@@ -95,6 +95,20 @@ TEST_F(ApplyInbound, RenameMovesTheChannelKeyAndVoiceRoom) {
     EXPECT_EQ(t.engine.voice_rooms.at("#new").name, "#Old");
 }
 
+TEST_F(ApplyInbound, RejoinAfterARenameUsesTheMovedKey) {
+    t.server(":me JOIN #old");
+    t.engine.channel_keys["#old"] = "sekrit";
+    t.server("RENAME #old #New :moving");
+    t.engine.handle_disconnected();
+    t.connect();
+    t.server(":srv 001 me :Welcome");
+    Lines joins;
+    for (const std::string& line : t.sent()) {
+        if (line.starts_with("JOIN ")) joins.push_back(line);
+    }
+    EXPECT_EQ(joins, (Lines{"JOIN #New sekrit"}));
+}
+
 TEST_F(ApplyInbound, RenameWithoutKeyOrRoomMovesNothing) {
     t.server(":me JOIN #old");
     t.engine.channel_keys["#other"] = "k";
