@@ -3,10 +3,11 @@
 // feeds it received bytes and clock readings and calls its operations; the engine answers
 // by appending complete outbound lines to `transmit` and events to `events`, and keeps
 // what it knows in `model`. The host takes lines off the front of `transmit` one at a time
-// and drains `events` front first; both queues are unbounded, only ever appended to by the
-// engine, and survive disconnection. None of the operations fails or throws: every outcome
-// is a queued line, a queued event or a change of state. Single-threaded: one operation
-// at a time.
+// and drains `events` front first; both queues are unbounded and only ever appended to by
+// the engine. Events survive disconnection; outbound lines still queued when a connected
+// transport goes down are dropped with it (those queued while down wait for the next one).
+// None of the operations fails or throws: every outcome is a queued line, a queued event
+// or a change of state. Single-threaded: one operation at a time.
 
 #include <cstdint>
 #include <deque>
@@ -86,8 +87,9 @@ struct Engine {
 
     // The transport came up: queues the registration burst and arms the keep-alive.
     void handle_connected();
-    // The transport went down: drops the state of one connection, keeps the model (less
-    // channel members and WHOIS records), schedules a reconnect or gives up.
+    // The transport went down: drops the state of one connection (the receive buffer and
+    // the lines still queued for it included), keeps the model (less channel members and
+    // WHOIS records), schedules a reconnect or gives up.
     void handle_disconnected();
 
     // Sets the monotonic clock, raises the wall clock to at least `unix_ms`, fires the due
