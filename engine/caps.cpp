@@ -5,6 +5,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/sasl.hpp"
+#include "protocol/casemap.hpp"
 #include "protocol/unicode.hpp"
 
 namespace tamber::engine {
@@ -20,14 +21,6 @@ std::optional<std::string> owned(std::optional<std::string_view> value) {
     return value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
 }
 
-std::string ascii_upper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
-}
-
 // Requests every wanted capability that is offered and not yet asked for, one REQ line
 // each; with nothing to ask for, negotiation may end.
 void request_caps(Engine& engine) {
@@ -39,6 +32,48 @@ void request_caps(Engine& engine) {
     engine.caps.requested.insert(engine.caps.requested.end(), names.begin(), names.end());
     for (const std::string& name : names) engine.send_line(IrcMessage::new_2("CAP", "REQ", name));
 }
+
+// LS: what the server offers, over several lines when all but the last carry "*".
+void on_ls(Engine& engine, std::string_view list, bool continued) {
+    engine.caps.apply_ls(list);
+    if (!continued) request_caps(engine);
+}
+
+// NEW: the server offers more capabilities (cap-notify), also after registration.
+void on_new(Engine& engine, std::string_view list, bool) {
+    engine.caps.apply_ls(list);
+    request_caps(engine);
+}
+
+// ACK: the server enabled (or, with '-', disabled) what we requested.
+void on_ack(Engine& engine, std::string_view list, bool) {
+    std::vector<std::string> names = engine.caps.apply_ack(list);
+    if (!names.empty()) {
+        engine.events.push_back(event::capabilities_acknowledged{std::move(names)});
+    }
+    engine.finish_cap_negotiation();
+}
+
+// NAK: the server refused a request as a whole.
+void on_nak(Engine& engine, std::string_view list, bool) {
+    engine.caps.apply_nak(list);
+    engine.finish_cap_negotiation();
+}
+
+// DEL: the server withdrew capabilities (cap-notify).
+void on_del(Engine& engine, std::string_view list, bool) {
+    engine.caps.apply_del(list);
+}
+
+struct CapSubcommand {
+    std::string_view word;
+    void (*handle)(Engine& engine, std::string_view list, bool continued);
+};
+
+// Any other subcommand (LIST included) is ignored.
+constexpr CapSubcommand cap_subcommands[] = {
+    {"LS", on_ls}, {"NEW", on_new}, {"ACK", on_ack}, {"NAK", on_nak}, {"DEL", on_del},
+};
 
 }  // namespace
 
@@ -113,25 +148,11 @@ std::vector<std::string> CapState::caps_to_request() const {
 void Engine::handle_cap(const IrcMessage& message) {
     const auto& p = message.params;
     if (p.size() < 2 || p[1].empty()) return;
-    const std::string subcommand = ascii_upper(p[1]);
     const std::string_view list = p.back();
     const bool continued = p.size() > 2 && p[2] == "*";
-
-    if (subcommand == "LS") {
-        caps.apply_ls(list);
-        if (!continued) request_caps(*this);
-    } else if (subcommand == "NEW") {
-        caps.apply_ls(list);
-        request_caps(*this);
-    } else if (subcommand == "ACK") {
-        std::vector<std::string> names = caps.apply_ack(list);
-        if (!names.empty()) events.push_back(event::capabilities_acknowledged{std::move(names)});
-        finish_cap_negotiation();
-    } else if (subcommand == "NAK") {
-        caps.apply_nak(list);
-        finish_cap_negotiation();
-    } else if (subcommand == "DEL") {
-        caps.apply_del(list);
+    constexpr protocol::CaseMapping ascii(protocol::CaseMapping::Ascii);
+    for (const CapSubcommand& subcommand : cap_subcommands) {
+        if (ascii.equals(p[1], subcommand.word)) return subcommand.handle(*this, list, continued);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/engine.hpp"
 #include "protocol/base64.hpp"
+#include "protocol/casemap.hpp"
 #include "protocol/sha256.hpp"
 #include "protocol/unicode.hpp"
 
@@ -17,14 +18,6 @@ using protocol::IrcMessage;
 
 bool is_ascii_alnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, {}, ascii_lower, ascii_lower);
 }
 
 // Replaces every occurrence of `from` (one character) in `text` by `to`.
@@ -230,11 +223,12 @@ void start_sasl(Engine& engine) {
     const std::string_view mechanism = sasl_mechanism(*engine.config.sasl);
     // The value of "sasl", when the server gave one, lists the mechanisms it accepts.
     if (const auto& offered = sasl->second; offered && !offered->empty()) {
+        constexpr protocol::CaseMapping ascii(protocol::CaseMapping::Ascii);
         bool listed = false;
         std::string_view rest = *offered;
         while (!listed) {
             const std::size_t comma = rest.find(',');
-            listed = equals_ascii_nocase(rest.substr(0, comma), mechanism);
+            listed = ascii.equals(rest.substr(0, comma), mechanism);
             if (comma == std::string_view::npos) break;
             rest.remove_prefix(comma + 1);
         }
