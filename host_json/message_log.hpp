@@ -1,0 +1,25 @@
+#pragma once
+
+// The message log of a channel or conversation as the model writer writes it: an object of
+// the stored messages in key order, the msgid index in byte order of the msgid, and the
+// log's retention limit. Only ever written, never read back.
+
+#include <string>
+
+#include "engine/message_log.hpp"
+#include "host_json/writer.hpp"
+
+namespace tamber::host_json {
+
+// Appends the member "log" to the object being written:
+// {"messages":[...],"by_msgid":{...},"retention":N}. Cannot fail.
+void serialize_message_log(ObjectWriter& object, const engine::MessageLog& log);
+
+// Appends the member "retention" with the limit in decimal. Cannot fail.
+void serialize_retention(ObjectWriter& object, std::uint64_t retention);
+
+// Appends the object of one stored message, its twelve members in their fixed order. Cannot
+// fail.
+void serialize_chat_message(const engine::ChatMessage& message, std::string& out);
+
+}  // namespace tamber::host_json
