@@ -85,7 +85,8 @@ void serialize_message_log(ObjectWriter& object, const engine::MessageLog& log) 
     }
     messages.push_back(']');
     ObjectWriter by_msgid(record.key("by_msgid"));
-    for (const auto& [msgid, key] : log.by_msgid) serialize_message_key(key, by_msgid.key_string(msgid));
+    for (const auto& [msgid, key] : log.by_msgid)
+        serialize_message_key(key, by_msgid.key_string(msgid));
     by_msgid.close();
     serialize_retention(record, log.retention);
     record.close();

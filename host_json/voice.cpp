@@ -29,7 +29,7 @@ void write_optional_named(std::string& out, std::optional<E> value,
 
 Result<engine::TrackHint> deserialize_track_hint(Value&& value) {
     using engine::TrackHint;
-    return read_record<TrackHint>(std::move(value), "struct TrackHint",
+    return read_record<TrackHint>(std::move(value), "TrackHint",
                                   field("mid", &TrackHint::mid),
                                   field("member", &TrackHint::member));
 }
@@ -68,7 +68,7 @@ Result<std::vector<engine::TrackHint>> deserialize_track_hints(Value&& value) {
 
 Result<engine::TurnCredentials> deserialize_turn_credentials(Value&& value) {
     using engine::TurnCredentials;
-    return read_record<TurnCredentials>(std::move(value), "struct TurnCredentials",
+    return read_record<TurnCredentials>(std::move(value), "TurnCredentials",
                                         field("urls", &TurnCredentials::urls),
                                         field("username", &TurnCredentials::username),
                                         field("password", &TurnCredentials::password));
@@ -76,7 +76,7 @@ Result<engine::TurnCredentials> deserialize_turn_credentials(Value&& value) {
 
 Result<engine::ChunkMeta> deserialize_chunk_meta(Value&& value) {
     using engine::ChunkMeta;
-    return read_record<ChunkMeta>(std::move(value), "struct ChunkMeta", field("id", &ChunkMeta::id),
+    return read_record<ChunkMeta>(std::move(value), "ChunkMeta", field("id", &ChunkMeta::id),
                                   field("seq", &ChunkMeta::seq), field("total", &ChunkMeta::total));
 }
 

@@ -46,6 +46,14 @@ class ObjectWriter {
         out_.append("\":", 2);
         return out_;
     }
+    // Starts a member whose key is any text (a map's key), escaped as every string is.
+    std::string& key_string(std::string_view text) {
+        if (!first_) out_.push_back(',');
+        first_ = false;
+        write_string(out_, text);
+        out_.push_back(':');
+        return out_;
+    }
     // The "type" member of a union variant, which comes first.
     void type(std::string_view name) { write_string(key("type"), name); }
     void close() { out_.push_back('}'); }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host_json/command.hpp"
+
 namespace tamber::host_json {
 namespace {
 
@@ -363,8 +365,10 @@ TEST(SignalJson, OptionalFieldsReadNoneWhenAbsentOrNull) {
         {R"(["react", null, "+1"])", s::React{std::nullopt, "+1"}},
         {R"({"type": "error", "error": null})", s::Error{}},
         {R"(["error", null])", s::Error{}},
-        {R"({"type": "ice", "cand": "c", "mid": null, "mlineidx": null})", s::Ice{"c", std::nullopt, std::nullopt}},
-        {R"({"type": "offer", "sdp": "x", "chunk": null, "tracks": null})", s::Offer{"x", std::nullopt, std::nullopt}},
+        {R"({"type": "ice", "cand": "c", "mid": null, "mlineidx": null})",
+         s::Ice{"c", std::nullopt, std::nullopt}},
+        {R"({"type": "offer", "sdp": "x", "chunk": null, "tracks": null})",
+         s::Offer{"x", std::nullopt, std::nullopt}},
         {R"({"type": "join", "channel": "#a", "other": [1, {"z": 2}]})", s::Join{"#a"}},
     };
     for (const auto& [text, expected] : cases) {
@@ -383,6 +387,35 @@ TEST(SignalJson, SyntaxErrorsBeforeFieldErrorsAndNesting) {
     std::string too_deep = R"({"type": "join", "channel": "#a", "x": )" + std::string(127, '[') +
                            std::string(127, ']') + "}";
     EXPECT_EQ(error_of(from_text(too_deep)), "recursion limit exceeded at line 1 column 166");
+}
+
+// Inside a command the Signal is read from its buffered member, without positions.
+TEST(SignalJson, InsideACommand) {
+    namespace c = engine::command;
+    auto read = parse_command(
+        R"({"type": "send_voice_signal", "channel": "#v", "signal": {"type": 7, "state": "on"}})");
+    ASSERT_TRUE(read) << read.error().display();
+    EXPECT_EQ(*read, engine::Command(c::SendVoiceSignal{"#v", s::Mic{Toggle::on}}));
+    read = parse_command(R"(["send_voice_signal", "#v", ["ice", "c", null, 3]])");
+    ASSERT_TRUE(read) << read.error().display();
+    EXPECT_EQ(*read, engine::Command(c::SendVoiceSignal{"#v", s::Ice{"c", std::nullopt, 3}}));
+
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {R"({"type": "send_voice_signal", "channel": "#v", "signal": null})",
+         "invalid type: null, expected internally tagged enum Signal"},
+        {R"({"type": "send_voice_signal", "channel": "#v", "signal": {"type": 19}})",
+         "invalid value: integer `19`, expected variant index 0 <= i < 19"},
+        {R"({"type": "send_voice_signal", "channel": "#v", "signal": {"type": "jion"}})",
+         "unknown variant `jion`, expected one of `join`, `leave`, `joined`, `offer`, `answer`, "
+         "`ice`, `presence`, `mic`, `video`, `screen`, `hand`, `deaf`, `speaking`, `silent`, "
+         "`react`, `promote`, `demote`, `role`, `error`"},
+        {R"({"type": "send_voice_signal", "channel": "#v", "signal": ["mic", "up"]})",
+         "unknown variant `up`, expected `on` or `off`"},
+    };
+    for (const auto& [text, message] : cases) {
+        auto failed = parse_command(text);
+        EXPECT_EQ(failed ? "ok" : failed.error().display(), message) << text;
+    }
 }
 
 }  // namespace
