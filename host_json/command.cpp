@@ -125,13 +125,7 @@ constexpr auto fields_of(Of<c::SendRawLine>) {
 template <std::size_t I>
 Result<Command> read_command_variant(UnionBody&& body) {
     using V = std::variant_alternative_t<I, Command>;
-    auto variant = std::apply(
-        [&](const auto&... fields) {
-            return read_variant<V>(std::move(body), kCommandForm, kCommandNames[I], fields...);
-        },
-        fields_of(Of<V>{}));
-    if (!variant) return std::unexpected(std::move(variant.error()));
-    return Command(std::in_place_index<I>, std::move(*variant));
+    return read_union_variant<Command, I>(std::move(body), kCommandForm, fields_of(Of<V>{}));
 }
 
 using VariantReader = Result<Command> (*)(UnionBody&&);

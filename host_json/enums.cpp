@@ -24,4 +24,20 @@ Result<engine::VoiceRole> deserialize_role(Value&& value) {
     return read_enum<engine::VoiceRole>(value, kVoiceRoleNames);
 }
 
+Result<engine::VoiceMode> deserialize_mode(Value&& value) {
+    return read_enum<engine::VoiceMode>(value, kVoiceModeNames);
+}
+
+Result<engine::PresenceState> deserialize_presence_state(Value&& value) {
+    return read_enum<engine::PresenceState>(value, kPresenceStateNames);
+}
+
+Result<engine::PresenceKind> deserialize_presence_kind(Value&& value) {
+    return read_enum<engine::PresenceKind>(value, kPresenceKindNames);
+}
+
+Result<engine::Toggle> deserialize_toggle(Value&& value) {
+    return read_enum<engine::Toggle>(value, kToggleNames);
+}
+
 }  // namespace tamber::host_json

@@ -8,24 +8,11 @@ Result<std::string> read_text(Value&& value) {
 }
 
 Result<std::optional<std::string>> read_optional_text(Value&& value) {
-    if (value.is_null()) return std::optional<std::string>();
-    auto text = read_text(std::move(value));
-    if (!text) return std::unexpected(std::move(text.error()));
-    return std::optional<std::string>(std::move(*text));
+    return read_optional<&read_text>(std::move(value));
 }
 
 Result<std::vector<std::string>> read_text_list(Value&& value) {
-    Value::Array* elements = value.array();
-    if (!elements)
-        return std::unexpected(JsonError::bare(invalid_type(found_text(value), "a sequence")));
-    std::vector<std::string> texts;
-    texts.reserve(elements->size());
-    for (Value& element : *elements) {
-        auto text = read_text(std::move(element));
-        if (!text) return std::unexpected(std::move(text.error()));
-        texts.push_back(std::move(*text));
-    }
-    return texts;
+    return read_list<&read_text>(std::move(value));
 }
 
 Result<std::uint64_t> read_unsigned(const Value& value, std::uint64_t max, std::string_view name) {

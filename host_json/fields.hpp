@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host_json/reader.hpp"
@@ -25,6 +26,36 @@ Result<std::optional<std::string>> read_optional_text(Value&& value);
 // A JSON array of strings: "invalid type: {found}, expected a sequence" for a non-array; an
 // element that is not a string as for a text.
 Result<std::vector<std::string>> read_text_list(Value&& value);
+
+// The value rule `Read` of an optional field: null is none, anything else is read by `Read`.
+template <auto Read>
+auto read_optional(Value&& value)
+    -> Result<std::optional<typename decltype(Read(std::declval<Value&&>()))::value_type>> {
+    using T = typename decltype(Read(std::declval<Value&&>()))::value_type;
+    if (value.is_null()) return std::optional<T>();
+    auto read = Read(std::move(value));
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::optional<T>(std::move(*read));
+}
+
+// A JSON array whose elements are read in order by `Read`, the first failing element's error
+// ending the reading: "invalid type: {found}, expected a sequence" for a non-array.
+template <auto Read>
+auto read_list(Value&& value)
+    -> Result<std::vector<typename decltype(Read(std::declval<Value&&>()))::value_type>> {
+    using T = typename decltype(Read(std::declval<Value&&>()))::value_type;
+    Value::Array* elements = value.array();
+    if (!elements)
+        return std::unexpected(JsonError::bare(invalid_type(found_text(value), "a sequence")));
+    std::vector<T> list;
+    list.reserve(elements->size());
+    for (Value& element : *elements) {
+        auto read = Read(std::move(element));
+        if (!read) return std::unexpected(std::move(read.error()));
+        list.push_back(std::move(*read));
+    }
+    return list;
+}
 
 // An unsigned or signed integer from 0 to `max`; "invalid value: integer `{n}`, expected
 // {name}" for one outside, "invalid type: {found}, expected {name}" for anything else.

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "host_json/enums.hpp"
 #include "host_json/fields.hpp"
 #include "host_json/tagged_union.hpp"
 #include "host_json/voice.hpp"
@@ -58,14 +59,7 @@ static_assert(kSignalNames.size() == std::variant_size_v<Signal>);
 // Reads variant I from the rest of the Signal (what followed or surrounded its tag).
 template <std::size_t I>
 Result<Signal> read_signal_variant(UnionBody&& rest) {
-    using V = std::variant_alternative_t<I, Signal>;
-    auto variant = std::apply(
-        [&](const auto&... fields) {
-            return read_variant<V>(std::move(rest), kSignalForm, kSignalNames[I], fields...);
-        },
-        std::get<I>(kVariantFields));
-    if (!variant) return std::unexpected(std::move(variant.error()));
-    return Signal(std::in_place_index<I>, std::move(*variant));
+    return read_union_variant<Signal, I>(std::move(rest), kSignalForm, std::get<I>(kVariantFields));
 }
 
 constexpr auto kSignalVariantReaders = []<std::size_t... I>(std::index_sequence<I...>) {

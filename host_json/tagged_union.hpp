@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -177,6 +178,20 @@ Result<V> read_variant(UnionBody&& body, const UnionForm& form, std::string_view
     return detail::read_fields<V>(
         body.array_form, body.members, body.elements,
         [&](std::size_t n) { return struct_variant(form.name, json_name, n); }, fields...);
+}
+
+// Reads variant I of the std::variant `Union` from the buffered body, by read_variant with the
+// fields of that variant given as a tuple of Field values in declaration order.
+template <typename Union, std::size_t I, typename Fields>
+Result<Union> read_union_variant(UnionBody&& body, const UnionForm& form, const Fields& fields) {
+    using V = std::variant_alternative_t<I, Union>;
+    auto variant = std::apply(
+        [&](const auto&... field) {
+            return read_variant<V>(std::move(body), form, form.names[I], field...);
+        },
+        fields);
+    if (!variant) return std::unexpected(std::move(variant.error()));
+    return Union(std::in_place_index<I>, std::move(*variant));
 }
 
 // Reads a record `V` named `name` ("TrackHint") from a buffered value, taken over: an object

@@ -7,13 +7,6 @@ namespace tamber::host_json {
 namespace {
 
 template <typename E, std::size_t N>
-Result<E> read_named(const Value& value, const std::array<std::string_view, N>& names) {
-    auto index = read_choice(value, names);
-    if (!index) return std::unexpected(std::move(index.error()));
-    return static_cast<E>(*index);
-}
-
-template <typename E, std::size_t N>
 void write_named(std::string& out, E value, const std::array<std::string_view, N>& names) {
     write_string(out, names[static_cast<std::size_t>(value)]);
 }
@@ -29,41 +22,14 @@ void write_optional_named(std::string& out, std::optional<E> value,
 
 Result<engine::TrackHint> deserialize_track_hint(Value&& value) {
     using engine::TrackHint;
-    return read_record<TrackHint>(std::move(value), "TrackHint",
-                                  field("mid", &TrackHint::mid),
+    return read_record<TrackHint>(std::move(value), "TrackHint", field("mid", &TrackHint::mid),
                                   field("member", &TrackHint::member));
 }
 
 }  // namespace
 
-Result<engine::VoiceMode> deserialize_mode(Value&& value) {
-    return read_named<engine::VoiceMode>(value, kVoiceModeNames);
-}
-
-Result<engine::PresenceState> deserialize_presence_state(Value&& value) {
-    return read_named<engine::PresenceState>(value, kPresenceStateNames);
-}
-
-Result<engine::PresenceKind> deserialize_presence_kind(Value&& value) {
-    return read_named<engine::PresenceKind>(value, kPresenceKindNames);
-}
-
-Result<engine::Toggle> deserialize_toggle(Value&& value) {
-    return read_named<engine::Toggle>(value, kToggleNames);
-}
-
 Result<std::vector<engine::TrackHint>> deserialize_track_hints(Value&& value) {
-    Value::Array* elements = value.array();
-    if (!elements)
-        return std::unexpected(JsonError::bare(invalid_type(found_text(value), "a sequence")));
-    std::vector<engine::TrackHint> hints;
-    hints.reserve(elements->size());
-    for (Value& element : *elements) {
-        auto hint = deserialize_track_hint(std::move(element));
-        if (!hint) return std::unexpected(std::move(hint.error()));
-        hints.push_back(std::move(*hint));
-    }
-    return hints;
+    return read_list<&deserialize_track_hint>(std::move(value));
 }
 
 Result<engine::TurnCredentials> deserialize_turn_credentials(Value&& value) {
