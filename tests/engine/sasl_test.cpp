@@ -286,6 +286,15 @@ TEST(ScramStart, ANonceWithoutLettersOrDigitsNeverRuns) {
     EXPECT_FALSE(t.engine.scram);
 }
 
+TEST(ScramStart, AnExchangeAlreadyBegunIsAbortedWithoutANonce) {
+    Transcript t(config_with(credentials::Scram{"user", "pencil", "***"}));
+    t.connect();
+    t.engine.sasl_state = SaslState::MechanismRequested;  // as if the mechanism had been sent
+    t.server("AUTHENTICATE +");
+    EXPECT_EQ(t.sent(), (Lines{"AUTHENTICATE *", "CAP END"}));
+    EXPECT_EQ(t.events(), Lines{"sasl_failed reason=aborted"});
+}
+
 TEST(SaslFailure, NumericsMapToReasons) {
     EXPECT_EQ(sasl_failure_from_numeric("904"), SaslFailure::rejected);
     EXPECT_EQ(sasl_failure_from_numeric("905"), SaslFailure::too_long);
