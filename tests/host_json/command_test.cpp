@@ -58,6 +58,8 @@ TEST(CommandJson, ReadsEveryVariant) {
         {R"({"type":"generate_token","service":"files"})", c::GenerateToken{"files"}},
         {R"({"type":"watch_nicks","nicks":[]})", c::WatchNicks{}},
         {R"({"type":"unwatch_nicks","nicks":["a"]})", c::UnwatchNicks{V{"a"}}},
+        {R"({"type":"send_voice_signal","channel":"#v","signal":{"type":"mic","state":"on"}})",
+         c::SendVoiceSignal{"#v", engine::signal::Mic{engine::Toggle::on}}},
         {R"({"type":"quit"})", c::Quit{}},
         {R"({"type":"send_raw_line","line":"PING x"})", c::SendRawLine{"PING x"}},
     };
@@ -189,6 +191,11 @@ TEST(CommandJson, FieldErrorsAreBare) {
          "invalid length 1, expected struct variant Command::CreateInviteLink with 2 elements"},
         {R"({"type": "send_voice_signal", "channel": "#v"})", "missing field `signal`"},
         {R"({"type": "set_typing", "target": "#a"})", "missing field `state`"},
+        {R"({"type": "send_voice_signal", "channel": "#v", "signal": {"type": "speaking"},)"
+         R"( "signal": 2})",
+         "duplicate field `signal`"},
+        {R"({"type": "send_voice_signal", "channel": "#v", "signal": 1})",
+         "invalid type: integer `1`, expected internally tagged enum Signal"},
     };
     for (auto [text, expected] : cases) EXPECT_EQ(error_of(text), expected) << text;
 }

@@ -117,11 +117,11 @@ TEST(EventJson, TextsAreEscaped) {
 }
 
 TEST(EventJson, VoiceCarriesItsSenderLast) {
-    std::string with_sender = written(ev::voice{"#v", engine::signal::Join{"#v"}, "nick"});
-    EXPECT_TRUE(with_sender.starts_with(R"({"type":"voice","channel":"#v","signal":)"));
-    EXPECT_TRUE(with_sender.ends_with(R"(,"from":"nick"})"));
-    EXPECT_TRUE(written(ev::voice{"#v", engine::signal::Join{"#v"}, std::nullopt})
-                    .ends_with(R"(,"from":null})"));
+    EXPECT_EQ(written(ev::voice{"#v", engine::signal::Join{"#v"}, "nick"}),
+              R"({"type":"voice","channel":"#v","signal":{"type":"join","channel":"#v"},)"
+              R"("from":"nick"})");
+    EXPECT_EQ(written(ev::voice{"#v", engine::signal::Speaking{}, std::nullopt}),
+              R"({"type":"voice","channel":"#v","signal":{"type":"speaking"},"from":null})");
 }
 
 TEST(EventJson, AppendsToTheCallersBuffer) {
