@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,13 +19,20 @@ using tamber::engine::Engine;
 constexpr std::size_t line_count = 100000;
 constexpr std::size_t chunk_size = 16 * 1024;
 
+// A server time "2024-01-01T00:MM:SS.mmmZ", `ms` milliseconds into the hour.
+std::string server_time(std::size_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "2024-01-01T00:%02zu:%02zu.%03zuZ", ms / 60000 % 60,
+                  ms / 1000 % 60, ms % 1000);
+    return text;
+}
+
+// Lines as a busy channel sends them: times that move forward, a msgid and an account each.
 std::string privmsg_lines() {
     std::string lines;
     for (std::size_t i = 0; i < line_count; ++i) {
         const std::string n = std::to_string(i);
-        const std::string ms = std::to_string(100 + i % 900);
-        lines += "@time=2024-01-01T00:00:" + std::string(i % 60 < 10 ? "0" : "") +
-                 std::to_string(i % 60) + "." + ms + "Z;msgid=Xb7Qz" + n +
+        lines += "@time=" + server_time(i * 7) + ";msgid=Xb7Qz" + n +
                  ";account=alice :alice!~alice@host.example.net PRIVMSG #chan :hello there, "
                  "this is message number " +
                  n + " of the benchmark\r\n";

@@ -21,8 +21,11 @@ MessageLog::MessageLog(std::uint64_t retention_limit)
     : retention(std::max<std::uint64_t>(retention_limit, 1)) {}
 
 bool MessageLog::insert(ChatMessage message, DuplicateTest test) {
+    // Where the msgid would go in the index: found there, the message is a duplicate.
+    auto id_slot = by_msgid.end();
     if (message.msgid) {
-        if (by_msgid.contains(*message.msgid)) return false;
+        id_slot = by_msgid.lower_bound(*message.msgid);
+        if (id_slot != by_msgid.end() && id_slot->first == *message.msgid) return false;
     } else if (test == DuplicateTest::msgid_or_content) {
         // Only the messages of that one millisecond can be duplicates by content.
         for (auto it = messages.lower_bound(MessageKey{message.key.time_ms, 0});
@@ -32,18 +35,27 @@ bool MessageLog::insert(ChatMessage message, DuplicateTest test) {
     }
 
     const MessageKey key = message.key;
-    // Keys are unique within a model; should one repeat anyway, the index must not keep
-    // pointing at the message it replaces.
-    if (const auto existing = messages.find(key);
-        existing != messages.end() && existing->second.msgid) {
-        by_msgid.erase(*existing->second.msgid);
+    // Messages mostly arrive in time order, so the newest end is the usual place.
+    auto place = messages.end();
+    if (!messages.empty() && !(messages.rbegin()->first < key)) place = messages.lower_bound(key);
+    if (place != messages.end() && place->first == key) {
+        // Keys are unique within a model; should one repeat anyway, the index must not keep
+        // pointing at the message it replaces.
+        if (place->second.msgid) by_msgid.erase(*place->second.msgid);
+        id_slot = message.msgid ? by_msgid.lower_bound(*message.msgid) : by_msgid.end();
+        place = messages.erase(place);
     }
-    if (message.msgid) by_msgid.insert_or_assign(*message.msgid, key);
-    messages.insert_or_assign(key, std::move(message));
+    if (message.msgid) by_msgid.emplace_hint(id_slot, *message.msgid, key);
+    messages.emplace_hint(place, key, std::move(message));
 
     while (messages.size() > retention) {
         const auto oldest = messages.begin();
-        if (oldest->second.msgid) by_msgid.erase(*oldest->second.msgid);
+        // find and erase at the iterator: erasing by key would search twice.
+        if (oldest->second.msgid) {
+            if (const auto id = by_msgid.find(*oldest->second.msgid); id != by_msgid.end()) {
+                by_msgid.erase(id);
+            }
+        }
         messages.erase(oldest);
     }
     return true;
