@@ -1,6 +1,7 @@
 // Writing the whole model as the host's JSON: 50 channels holding 5,000 messages each, with
 // msgids, accounts, the odd reaction, reply and link preview, as a busy connection's model
-// looks when the host asks for it. Reports the bytes of JSON written per second.
+// looks when the host asks for it. Reports the bytes of JSON written per second, into a fresh
+// buffer per call (as the binding's model method does) and into a reused one.
 
 #include <benchmark/benchmark.h>
 
@@ -68,5 +69,19 @@ void BM_SerializeModel(benchmark::State& state) {
     state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_SerializeModel)->Unit(benchmark::kMillisecond);
+
+// The same model into a buffer that keeps its capacity between calls: the writer alone,
+// without the page faults of a fresh buffer.
+void BM_SerializeModelWarm(benchmark::State& state) {
+    const engine::Model model = busy_model();
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        tamber::host_json::serialize_model(model, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(BM_SerializeModelWarm)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,8 @@
 // the stored messages in key order, the msgid index in byte order of the msgid, and the
 // log's retention limit. Only ever written, never read back.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "engine/message_log.hpp"
@@ -14,6 +16,11 @@ namespace tamber::host_json {
 // Appends the member "log" to the object being written:
 // {"messages":[...],"by_msgid":{...},"retention":N}. Cannot fail.
 void serialize_message_log(ObjectWriter& object, const engine::MessageLog& log);
+
+// About how many bytes writing the log takes, somewhat more than it needs unless its strings
+// need many escapes or its later messages are much longer than its first; for sizing the
+// output before writing. Reads only a few of the messages.
+std::size_t size_hint(const engine::MessageLog& log);
 
 // Appends the member "retention" with the limit in decimal. Cannot fail.
 void serialize_retention(ObjectWriter& object, std::uint64_t retention);

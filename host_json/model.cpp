@@ -1,6 +1,7 @@
 #include "host_json/model.hpp"
 
 #include <optional>
+#include <type_traits>
 
 #include "host_json/message_log.hpp"
 #include "protocol/utf8.hpp"
@@ -129,6 +130,73 @@ void write_records(std::string& out, const std::map<std::string, Record>& record
     object.close();
 }
 
+// Room for the records besides their logs when no string needs an escape: a frame for each
+// record's keys and numbers, and the bytes of its strings with their quotes and separators.
+constexpr std::size_t kRecordFrame = 512;
+
+std::size_t text_size(const std::string& text) {
+    return text.size() + 3;
+}
+std::size_t text_size(const std::optional<std::string>& text) {
+    return text ? text->size() + 3 : 5;
+}
+template <typename Key, typename Value>
+std::size_t map_size(const std::map<Key, Value>& map) {
+    std::size_t n = 0;
+    for (const auto& [key, value] : map) {
+        if constexpr (std::is_same_v<Key, char>)
+            n += 8;
+        else
+            n += text_size(key);
+        if constexpr (std::is_same_v<Value, engine::Member>)
+            n += text_size(value.prefixes) + 16;
+        else
+            n += text_size(value);
+    }
+    return n;
+}
+std::size_t set_size(const std::set<std::string>& set) {
+    std::size_t n = 0;
+    for (const std::string& text : set) n += text_size(text);
+    return n;
+}
+
+// Room that a message writer may ask for beyond what it writes (it sizes its room for the
+// worst case of escapes first).
+constexpr std::size_t kSlack = 64 * 1024;
+
+// An estimate of the whole text, generous enough that the buffer rarely grows again.
+std::size_t model_size_hint(const engine::Model& model) {
+    std::size_t n = kSlack + kRecordFrame + text_size(model.me.nick) + text_size(model.me.account) +
+                    text_size(model.me.modes) + map_size(model.me.metadata) +
+                    text_size(model.me.away);
+    auto add_log = [&](const engine::MessageLog& log) { n += size_hint(log); };
+    for (const auto& [key, c] : model.channels) {
+        n += kRecordFrame + text_size(key) + text_size(c.name) + text_size(c.topic) +
+             text_size(c.topic_by) + map_size(c.modes) + map_size(c.members) +
+             map_size(c.metadata) + text_size(c.read_marker) + set_size(c.typing) +
+             map_size(c.named_modes);
+        add_log(c.log);
+    }
+    for (const auto& [key, c] : model.conversations) {
+        n += kRecordFrame + text_size(key) + text_size(c.nick) + text_size(c.read_marker) +
+             set_size(c.typing);
+        add_log(c.log);
+    }
+    for (const auto& [key, p] : model.people)
+        n += kRecordFrame + text_size(key) + text_size(p.nick) + text_size(p.account) +
+             text_size(p.away) + text_size(p.username) + text_size(p.host) + text_size(p.realname) +
+             map_size(p.metadata);
+    for (const auto& [key, w] : model.whois) {
+        n += 2 * kRecordFrame + text_size(key) + text_size(w.nick) + text_size(w.username) +
+             text_size(w.host) + text_size(w.realname) + text_size(w.server) +
+             text_size(w.server_info) + text_size(w.operator_) + text_size(w.account) +
+             text_size(w.actual_host);
+        for (const std::string& channel : w.channels) n += text_size(channel);
+    }
+    return n;
+}
+
 }  // namespace
 
 void serialize_metadata(ObjectWriter& object, const std::map<std::string, std::string>& metadata) {
@@ -150,6 +218,8 @@ void serialize_typing(ObjectWriter& object, const std::set<std::string>& typing)
 }
 
 void serialize_model(const engine::Model& model, std::string& out) {
+    // Sizing the text once spares the copies of a buffer that doubles as it fills.
+    out.reserve(out.size() + model_size_hint(model));
     ObjectWriter object(out);
     write_own_user(object.key("me"), model.me);
     write_records(object.key("channels"), model.channels, &write_channel);

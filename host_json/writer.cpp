@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace tamber::host_json {
 namespace {
@@ -24,26 +25,37 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 }  // namespace
 
-void write_string(std::string& out, std::string_view text) {
-    out.push_back('"');
+char* write_string_to(char* dst, std::string_view text) {
+    *dst++ = '"';
     const char* run = text.data();
     const char* end = text.data() + text.size();
     for (const char* p = run; p != end; ++p) {
         char escape = kEscapes[static_cast<unsigned char>(*p)];
         if (escape == 0) continue;
-        out.append(run, static_cast<std::size_t>(p - run));
+        std::memcpy(dst, run, static_cast<std::size_t>(p - run));
+        dst += p - run;
         run = p + 1;
+        *dst++ = '\\';
         if (escape != 'u') {
-            char pair[2] = {'\\', escape};
-            out.append(pair, 2);
+            *dst++ = escape;
         } else {
             auto byte = static_cast<unsigned char>(*p);
-            char unicode[6] = {'\\', 'u', '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xf]};
-            out.append(unicode, 6);
+            const char unicode[5] = {'u', '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xf]};
+            std::memcpy(dst, unicode, 5);
+            dst += 5;
         }
     }
-    out.append(run, static_cast<std::size_t>(end - run));
-    out.push_back('"');
+    std::memcpy(dst, run, static_cast<std::size_t>(end - run));
+    dst += end - run;
+    *dst++ = '"';
+    return dst;
+}
+
+void write_string(std::string& out, std::string_view text) {
+    std::size_t start = out.size();
+    out.resize_and_overwrite(start + max_string_size(text.size()), [&](char* data, std::size_t) {
+        return static_cast<std::size_t>(write_string_to(data + start, text) - data);
+    });
 }
 
 void write_optional_string(std::string& out, const std::optional<std::string>& text) {

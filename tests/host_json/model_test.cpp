@@ -194,24 +194,40 @@ TEST(MessageLogJson, EveryKindAndAFullPreview) {
         << out;
 }
 
-// Whatever the model holds, its text is one well-formed JSON value.
+const Value* member(const Value& object, std::string_view key) {
+    for (const Member& m : *object.object())
+        if (m.key == key) return &m.value;
+    return nullptr;
+}
+
+// Whatever the model holds, its text is one well-formed JSON value that gives back its
+// strings, also when later messages are far longer than the first and need escapes
+// throughout (the writer sizes its buffer from the first messages).
 TEST(ModelJson, WrittenModelReadsAsJson) {
     engine::Model model;
+    std::string long_text;
+    for (int i = 0; i < 20000; ++i) long_text.push_back(static_cast<char>(i % 0x21));
     for (int c = 0; c < 3; ++c) {
         engine::Channel& channel = model.channels["#c" + std::to_string(c)];
         channel.name = "#C" + std::to_string(c);
-        channel.log = MessageLog(50);
-        for (std::uint64_t i = 0; i < 20; ++i) {
-            ChatMessage m = message(i / 3, i, std::string(1, static_cast<char>(i)) + "\x7f/");
+        channel.log = MessageLog(100);
+        for (std::uint64_t i = 0; i < 60; ++i) {
+            ChatMessage m = message(i / 3, i, i < 40 ? "short\x7f/" : long_text);
             if (i % 2) m.msgid = "id" + std::to_string(i);
+            if (i % 7 == 0) m.reactions[std::string(i, '\x01')] = {long_text, "x"};
             channel.log.insert(m);
         }
     }
-    std::string out = written(model);
+    std::string out = "[";
+    serialize_model(model, out);
+    out.push_back(']');
     Reader reader(out);
     auto value = reader.read_value();
     ASSERT_TRUE(value) << value.error().display();
     EXPECT_TRUE(reader.finish());
+    const Value* log = member(*member(*member(value->array()->front(), "channels"), "#c2"), "log");
+    const Value& last = member(*log, "messages")->array()->back();
+    EXPECT_EQ(*member(last, "text")->string(), long_text);
 }
 
 }  // namespace
