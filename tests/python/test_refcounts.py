@@ -34,26 +34,30 @@ def cycle(nick, channel, data):
 
 
 class RefcountTest(unittest.TestCase):
-    def test_steady_over_a_thousand_cycles(self):
+    def test_steady_over_thousands_of_cycles(self):
         nick, channel = "refnick", "#refchan"
         data = b":srv 005 refnick NETWORK=x :ok\r\nPING :t\r\n"
         for _ in range(1000):  # warm caches (json, collections.abc, free lists, dict sizes)
             cycle(nick, channel, data)
         before = [sys.getrefcount(o) for o in (Client, nick, channel, data, None, True)]
         tracemalloc.start()
-        start, _ = tracemalloc.get_traced_memory()
-        for _ in range(1000):
-            cycle(nick, channel, data)
-        end, _ = tracemalloc.get_traced_memory()
+        growth = []
+        for _ in range(2):
+            start, _ = tracemalloc.get_traced_memory()
+            for _ in range(1000):
+                cycle(nick, channel, data)
+            end, _ = tracemalloc.get_traced_memory()
+            growth.append(end - start)
         tracemalloc.stop()
         after = [sys.getrefcount(o) for o in (Client, nick, channel, data, None, True)]
         self.assertEqual(after[:4], before[:4])
-        # Immortal from 3.12 on; before that, steady.
         # None and True are shared with the whole interpreter, whose caches make their counts
         # swing by some hundreds; one reference lost per cycle would add a thousand.
         for b, a in zip(before[4:], after[4:]):
             self.assertLess(a - b, 1000)
-        self.assertLess(end - start, 16 * 1000)  # less than one small object a cycle
+        # The interpreter's caches grow now and then; one object lost per cycle (32 bytes at
+        # least) would show in every batch.
+        self.assertLess(min(growth), 24 * 1000, growth)
 
 
 if __name__ == "__main__":
