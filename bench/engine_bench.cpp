@@ -28,14 +28,13 @@ std::string server_time(std::size_t ms) {
 }
 
 // Lines as a busy channel sends them: times that move forward, a msgid and an account each.
-std::string privmsg_lines() {
+std::string tagged_lines(std::string_view command) {
     std::string lines;
     for (std::size_t i = 0; i < line_count; ++i) {
         const std::string n = std::to_string(i);
         lines += "@time=" + server_time(i * 7) + ";msgid=Xb7Qz" + n +
-                 ";account=alice :alice!~alice@host.example.net PRIVMSG #chan :hello there, "
-                 "this is message number " +
-                 n + " of the benchmark\r\n";
+                 ";account=alice :alice!~alice@host.example.net " + std::string(command) +
+                 " #chan :hello there, this is message number " + n + " of the benchmark\r\n";
     }
     return lines;
 }
@@ -52,8 +51,8 @@ Engine engine_in_channel() {
     return engine;
 }
 
-void BM_ReceivePrivmsgLines(benchmark::State& state) {
-    const std::string input = privmsg_lines();
+// Feeds the lines in 16 KiB reads, draining the events after each read.
+void receive_lines(benchmark::State& state, const std::string& input) {
     std::vector<std::string_view> chunks;
     for (std::size_t pos = 0; pos < input.size(); pos += chunk_size) {
         chunks.push_back(std::string_view(input).substr(pos, chunk_size));
@@ -78,6 +77,19 @@ void BM_ReceivePrivmsgLines(benchmark::State& state) {
     state.counters["events_per_line"] =
         static_cast<double>(drained) / static_cast<double>(state.iterations() * line_count);
 }
+
+// The whole road of a chat message: framing, decoding, parsing, dispatch, the message
+// handler storing it in the channel's log, and its event.
+void BM_ReceivePrivmsgLines(benchmark::State& state) {
+    receive_lines(state, tagged_lines("PRIVMSG"));
+}
 BENCHMARK(BM_ReceivePrivmsgLines)->Unit(benchmark::kMillisecond);
+
+// The same lines as PONG, which the dispatch table consumes: framing, decoding, parsing and
+// dispatch alone.
+void BM_ReceiveConsumedLines(benchmark::State& state) {
+    receive_lines(state, tagged_lines("PONG"));
+}
+BENCHMARK(BM_ReceiveConsumedLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
