@@ -26,12 +26,12 @@ struct Batch {
     std::string kind;  // the batch type, e.g. "chathistory"
     std::vector<protocol::IrcMessage> messages;
     std::optional<std::string> parent;  // reference of the enclosing batch
-    std::set<std::string> msgids;
+    std::set<std::string, std::less<>> msgids;
     bool overflow = false;  // once set, every further message of the batch is dropped
 };
 
 struct BatchStore {
-    std::map<std::string, Batch> open;  // reference (without '+') -> batch
+    std::map<std::string, Batch, std::less<>> open;  // reference (without '+') -> batch
     std::uint64_t max_messages = 1024;
     std::uint64_t max_open = 64;
 };
@@ -40,5 +40,17 @@ struct BatchStore {
 // also be dropped by the batch's limits); returns the message when no open batch takes it.
 std::optional<protocol::IrcMessage> buffer_batched_message(BatchStore& store,
                                                            protocol::IrcMessage message);
+
+// True when a batch that has just closed (and left `store.open`) replays chat history: it
+// is a "chathistory" batch, or one of the open batches that enclose it is. The walk up the
+// parents stops at a reference that is not open, and after one batch more than are open,
+// so parents that name each other end it.
+bool replays_as_history(const Batch& closed, const BatchStore& store);
+
+// The held lines of a multi-line message batch, with every run of consecutive PRIVMSG (or
+// NOTICE) lines to one target joined into its first line: each further text is appended
+// after a line feed, or directly when its line carries "draft/multiline-concat". Every
+// other line stays as it is.
+std::vector<protocol::IrcMessage> merge_multiline(std::vector<protocol::IrcMessage> lines);
 
 }  // namespace tamber::engine
