@@ -1,5 +1,7 @@
 #include "engine/engine.hpp"
 
+#include "engine/execute.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -17,10 +19,10 @@ Engine Engine::create(Config config) {
 }
 
 void Engine::send_line(const protocol::IrcMessage& message) {
+    // A line break, a NUL or a reshaped middle parameter would change what the server reads.
+    if (!keeps_line_shape(message)) return;
     std::string line;
     message.fmt(line);
-    // A line break inside would let one message smuggle in another.
-    if (line.find_first_of("\r\n") != std::string::npos) return;
     line += "\r\n";
     transmit.push_back(std::move(line));
 }

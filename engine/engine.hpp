@@ -102,10 +102,12 @@ struct Engine {
     // ---- Shared by every part that sends or reports ----
 
     // Queues the message's wire form with CR LF as one element of `transmit`; queues
-    // nothing when the written form holds a CR or LF byte. Never labels.
+    // nothing when the message would not keep its shape on the wire (`keeps_line_shape`:
+    // a CR, LF or NUL in it, or a middle parameter that is empty, holds a space or begins
+    // with ':'). Never labels.
     void send_line(const protocol::IrcMessage& message);
     // Like `send_line`, with a fresh "label" tag and a pending entry when
-    // "labeled-response" is enabled.
+    // "labeled-response" is enabled; a message that `send_line` would drop takes no label.
     void send_labeled(const protocol::IrcMessage& message);
     // Passes the message to the host as a `raw_line` event.
     void queue_raw_line(const protocol::IrcMessage& message);
