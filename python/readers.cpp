@@ -4,9 +4,9 @@
 #include "host_json/config.hpp"
 #include "host_json/credentials.hpp"
 #include "host_json/event.hpp"
+#include "host_json/model.hpp"
 #include "host_json/signal.hpp"
 
-#include <stdexcept>
 #include <utility>
 
 namespace tamber::python {
@@ -34,17 +34,15 @@ std::expected<engine::Command, std::string> read_command(std::string_view text) 
 }
 
 std::expected<engine::Signal, std::string> read_signal(std::string_view text) {
-    return displayed(host_json::parse_signal(text));
+    return displayed(host_json::deserialize_signal_json(text));
 }
 
 void write_event(const engine::Event& event, std::string& out) {
     host_json::serialize_event(event, out);
 }
 
-void write_model(const engine::Model&, std::string&) {
-    // The host JSON writer of the model is not part of the tree yet; until it is, asking for
-    // the model is an internal fault rather than a wrong answer.
-    throw std::logic_error("the JSON writer of the model is not available in this build");
+void write_model(const engine::Model& model, std::string& out) {
+    host_json::serialize_model(model, out);
 }
 
 }  // namespace tamber::python

@@ -51,20 +51,6 @@ def notes(exception):
 HAS_NOTES = sys.version_info >= (3, 11)
 
 
-def _model_is_written():
-    try:
-        Client("probe").model()
-        return True
-    except BaseException:  # InternalFault while the model writer is missing from the build
-        return False
-
-
-# The JSON writer of the model comes from the host JSON layer; tests that read the model back
-# wait for it.
-needs_model = __import__("unittest").skipUnless(_model_is_written(),
-                                                "the model writer is not in this build")
-
-
 def check_reader_refusals(test, call, prefix, cases):
     """Each (argument, text) of `cases` makes `call` raise ValueError beginning with `prefix`
     and carrying no note; the whole message is `text` when that is not None."""

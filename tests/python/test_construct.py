@@ -5,7 +5,7 @@ import unittest
 
 from tamber_client import Client
 
-from support import HAS_NOTES, check_reader_refusals, drain, needs_model, notes
+from support import HAS_NOTES, check_reader_refusals, drain, notes
 
 
 def registration(client):
@@ -15,7 +15,6 @@ def registration(client):
 
 
 class ConstructorTest(unittest.TestCase):
-    @needs_model
     def test_defaults(self):
         client = Client("mynick")
         self.assertEqual(client.model()["me"]["nick"], "mynick")
@@ -40,7 +39,6 @@ class ConstructorTest(unittest.TestCase):
         self.assertTrue(any(line.startswith(b"USER me ") and line.endswith(b":Real Name\r\n")
                             for line in lines), lines)
 
-    @needs_model
     def test_retention(self):
         self.assertEqual(Client("mynick", retention=0).model()["retention"], 1)
         self.assertEqual(Client("mynick", retention=7).model()["retention"], 7)
@@ -104,7 +102,6 @@ class FromConfigTest(unittest.TestCase):
                 self.assertEqual(registration(Client.from_config(config)), expected)
         self.assertEqual(registration(Client.from_config(config={"nick": "mynick"})), expected)
 
-    @needs_model
     def test_every_field(self):
         client = Client.from_config({
             "nick": "mynick", "username": "me", "realname": "Real", "password": "pw",
@@ -112,7 +109,6 @@ class FromConfigTest(unittest.TestCase):
         self.assertEqual(client.model()["retention"], 3)
         self.assertIn(b"PASS pw\r\n", registration(client))
 
-    @needs_model
     def test_empty_config(self):
         client = Client.from_config({})
         self.assertEqual(client.model()["me"]["nick"], "")

@@ -6,7 +6,7 @@ import unittest
 
 from tamber_client import Client
 
-from support import FakeJson, check_reader_refusals, drain, feed, needs_model, notes
+from support import FakeJson, check_reader_refusals, drain, feed, notes
 
 MODEL_KEYS = ["me", "channels", "conversations", "people", "whois", "retention", "next_seq"]
 
@@ -19,7 +19,6 @@ class FreshClientTest(unittest.TestCase):
         self.assertEqual(client.poll_events(), [])
         self.assertEqual(client.poll_events(), [])
 
-    @needs_model
     def test_model_of_a_fresh_client(self):
         model = Client("mynick").model()
         self.assertEqual(list(model), MODEL_KEYS)
@@ -109,7 +108,6 @@ class EventsTest(unittest.TestCase):
         self.assertEqual(seen, ["[]"])
         self.assertEqual(client.poll_events(), [])
 
-    @needs_model
     def test_model_goes_through_json_loads(self):
         client = Client("mynick")
         seen = []

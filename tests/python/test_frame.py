@@ -6,7 +6,7 @@ import unittest
 
 from tamber_client import Client
 
-from support import HAS_NOTES, FakeJson, drain, needs_model, notes
+from support import HAS_NOTES, FakeJson, drain, notes
 
 
 class Index:
@@ -297,7 +297,6 @@ class BorrowFlagTest(unittest.TestCase):
         self.assertEqual(self.outcome(c.poll_timeout), "ok")
         self.assertEqual(drain(c), [])
 
-    @needs_model
     def test_shared_call_allows_shared_ones(self):
         c = self.client
         seen = {}
