@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace tamber::host_json {
@@ -23,30 +24,52 @@ constexpr std::array<char, 256> kEscapes = [] {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// Whether any of the eight bytes is below 0x20, the quote or the backslash: the bytes that
+// kEscapes names.
+constexpr bool needs_escape(std::uint64_t chunk) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    auto has_zero = [](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
+    bool below_space = ((chunk - ones * 0x20) & ~chunk & highs) != 0;
+    return below_space || has_zero(chunk ^ (ones * '"')) || has_zero(chunk ^ (ones * '\\'));
+}
+
+char* write_escaped_byte(char* dst, unsigned char byte) {
+    char escape = kEscapes[byte];
+    if (escape == 0) {
+        *dst = static_cast<char>(byte);
+        return dst + 1;
+    }
+    if (escape != 'u') {
+        const char pair[2] = {'\\', escape};
+        std::memcpy(dst, pair, 2);
+        return dst + 2;
+    }
+    const char unicode[6] = {'\\', 'u', '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xf]};
+    std::memcpy(dst, unicode, 6);
+    return dst + 6;
+}
+
 }  // namespace
 
 char* write_string_to(char* dst, std::string_view text) {
     *dst++ = '"';
-    const char* run = text.data();
-    const char* end = text.data() + text.size();
-    for (const char* p = run; p != end; ++p) {
-        char escape = kEscapes[static_cast<unsigned char>(*p)];
-        if (escape == 0) continue;
-        std::memcpy(dst, run, static_cast<std::size_t>(p - run));
-        dst += p - run;
-        run = p + 1;
-        *dst++ = '\\';
-        if (escape != 'u') {
-            *dst++ = escape;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    // Eight bytes at a time while none of them needs an escape (a control byte, the quote or
+    // the backslash), then those eight one by one.
+    while (end - p >= 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        if (needs_escape(chunk)) {
+            for (int i = 0; i < 8; ++i) dst = write_escaped_byte(dst, *p++);
         } else {
-            auto byte = static_cast<unsigned char>(*p);
-            const char unicode[5] = {'u', '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xf]};
-            std::memcpy(dst, unicode, 5);
-            dst += 5;
+            std::memcpy(dst, &chunk, 8);
+            dst += 8;
+            p += 8;
         }
     }
-    std::memcpy(dst, run, static_cast<std::size_t>(end - run));
-    dst += end - run;
+    while (p != end) dst = write_escaped_byte(dst, *p++);
     *dst++ = '"';
     return dst;
 }
