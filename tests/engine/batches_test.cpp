@@ -94,6 +94,35 @@ TEST(Batches, DropADuplicateMsgid) {
                                  "raw_line @batch=h;msgid=m2 :n PRIVMSG #a two"}));
 }
 
+TEST(Batches, DisconnectionDropsOpenBatches) {
+    Transcript t;
+    t.server({":srv BATCH +h chathistory #a", "@batch=h :n PRIVMSG #a one"});
+    t.engine.handle_disconnected();
+    t.discard();
+    t.server(":srv BATCH -h");
+    EXPECT_EQ(t.events(), Lines{});
+}
+
+TEST(Batches, ChatHistoryIsStoredAsHistory) {
+    Transcript t;
+    t.server(":me!u@h JOIN #a");
+    t.discard();
+    t.server({":srv BATCH +h chathistory #a", "@batch=h;msgid=m1 :bob!u@h PRIVMSG #a :hi me",
+              "@batch=h :srv BATCH +m draft/multiline #a",
+              "@batch=m;msgid=m2 :bob!u@h PRIVMSG #a one", "@batch=m :bob!u@h PRIVMSG #a two",
+              ":srv BATCH -m", ":srv BATCH -h", ":bob!u@h PRIVMSG #a live"});
+    // The inner batch closes first and so is stored first.
+    const Channel& channel = t.engine.model.channels.at("#a");
+    std::vector<std::pair<std::string, bool>> stored;
+    for (const auto& [key, message] : channel.log.messages) {
+        stored.emplace_back(message.text, message.historical);
+    }
+    EXPECT_EQ(stored, (std::vector<std::pair<std::string, bool>>{
+                          {"one\ntwo", true}, {"hi me", true}, {"live", false}}));
+    EXPECT_EQ(channel.unread, 1u);
+    EXPECT_EQ(channel.mentions, 0u);
+}
+
 TEST(Batches, MultilineBatchIsMergedBeforeReplay) {
     Transcript t;
     t.server({":srv BATCH +m draft/multiline #a", "@batch=m;msgid=x :n PRIVMSG #a hello",

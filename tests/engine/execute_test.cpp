@@ -97,9 +97,9 @@ TEST(Execute, WritesTheLineOfEveryCommand) {
 
 TEST(Execute, QueuesWhateverTheLinkState) {
     Transcript t;
-    ASSERT_EQ(t.engine.link_state, LinkState::Disconnected);
     t.execute(command::Whois{"bob"});
-    EXPECT_EQ(t.sent(), Lines{"WHOIS bob"});
+    t.engine.handle_connected();
+    EXPECT_EQ(t.sent(), (Lines{"WHOIS bob", "CAP LS 302", "NICK me", "USER me 0 * me"}));
 }
 
 TEST(Execute, JoinRemembersOrForgetsTheKeyUnderTheFoldedName) {
@@ -146,6 +146,23 @@ TEST(Execute, EchoesOwnMessagesUnlessTheServerDoes) {
     t.execute(command::SendMessage{"#nowhere", "hi"});
     EXPECT_EQ(t.sent(), Lines{"PRIVMSG #nowhere hi"});
     EXPECT_EQ(t.events(), Lines{});
+}
+
+TEST(Execute, TheLocalCopyIsStoredAsAnOwnMessage) {
+    Transcript t;
+    t.server(":me!u@h JOIN #a");
+    t.discard();
+    t.tick(0, 5000);
+    t.execute(command::SendAction{"#A", "waves"});
+    EXPECT_EQ(t.events(), Lines{"model_changed message_added target=#A key=5000/0"});
+    const Channel& channel = t.engine.model.channels.at("#a");
+    ASSERT_EQ(channel.log.messages.size(), 1u);
+    const ChatMessage& stored = channel.log.messages.begin()->second;
+    EXPECT_TRUE(stored.own);
+    EXPECT_FALSE(stored.historical);
+    EXPECT_EQ(stored.sender, "me");
+    EXPECT_EQ(stored.text, "waves");
+    EXPECT_EQ(channel.unread, 0u);
 }
 
 TEST(Execute, EchoCarriesTheCurrentOwnNickAndNoLabel) {
