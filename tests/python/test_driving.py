@@ -124,6 +124,7 @@ class CommandTest(unittest.TestCase):
 
     def test_text_and_object_do_the_same(self):
         expected = self.lines_of('{"type":"quit"}')
+        self.assertTrue(expected and expected[0].startswith(b"QUIT"), expected)
         self.assertEqual(self.lines_of({"type": "quit"}), expected)
         self.assertEqual(self.lines_of('{"type":"quit"} \r\n'), expected)
         self.assertEqual(self.lines_of(command='["quit", null]'), expected)
