@@ -17,6 +17,7 @@ class Session:
         self.port = port
         self.name = name or "session"
         self.events = []
+        self.sent = []
         self.sock = None
         self.start = time.monotonic()
         # Added to the monotonic clock, so a test can move the engine's time forward.
@@ -39,6 +40,7 @@ class Session:
             chunk = self.client.poll_transmit()
             if chunk is None:
                 return
+            self.sent.append(chunk)
             self.sock.setblocking(True)
             try:
                 self.sock.sendall(chunk)
