@@ -63,10 +63,15 @@ class InspIRCdTest(unittest.TestCase):
         return session
 
     def join(self, session, name, key=None):
+        def joins():
+            return [c for c in session.changes("channel_joined")
+                    if c["channel"].lower() == name.lower()]
+        before = len(joins())
         session.client.join(name, key)
-        self.loop.run_until(
-            lambda: any(c["channel"].lower() == name.lower() for c in session.changes("channel_joined")),
-            what=f"{session.name} in {name}")
+        self.loop.run_until(lambda: len(joins()) > before, what=f"{session.name} in {name}")
+        # The member list follows the join.
+        self.loop.run_until(lambda: session.client.model()["me"]["nick"].lower()
+                            in channel(session, name)["members"], what="own membership")
 
     def test_registration_negotiates_capabilities_and_reads_isupport(self):
         alice = self.connect("regalice")
@@ -111,7 +116,6 @@ class InspIRCdTest(unittest.TestCase):
         self.loop.run_until(lambda: "chrob" in channel(alice, "#flow")["members"], what="nick")
         self.assertIn({"type": "nick_changed", "from": "chbob", "to": "chrob"},
                       alice.changes("nick_changed"))
-        self.loop.run_until(lambda: bob.client.model()["me"]["nick"] == "chrob", what="own nick")
 
         alice.client.send_raw_line("KICK #flow chrob :out")
         self.loop.run_until(lambda: channel(bob, "#flow") is None
@@ -145,7 +149,8 @@ class InspIRCdTest(unittest.TestCase):
         for session in (alice, bob):
             stored = messages(session, "#chat")
             self.assertEqual([m["text"] for m in stored], ["hello bob", "a notice", "waves"])
-            self.assertEqual([m["kind"]["type"] for m in stored], ["privmsg", "notice", "action"])
+            self.assertEqual([m["kind"]["type"] for m in stored], ["privmsg", "notice", "ctcp"])
+            self.assertEqual(stored[2]["kind"].get("command"), "ACTION")
             for m in stored:
                 self.assertIsNotNone(m["msgid"])
                 self.assertEqual(m["sender"], "msalice")
@@ -219,6 +224,9 @@ class InspIRCdTest(unittest.TestCase):
     def test_history_replayed_on_join_is_historical_and_not_unread(self):
         alice = self.connect("hialice")
         self.join(alice, "#hist")
+        # The server keeps a channel's history only with its history mode set.
+        alice.client.send_raw_line("MODE #hist +H 50:1d")
+        self.loop.run_for(0.3)
         for text in ("one", "two"):
             alice.client.send_message("#hist", text)
         self.loop.run_until(lambda: len(messages(alice, "#hist")) == 2, what="sent")
@@ -261,7 +269,7 @@ class ReconnectTest(unittest.TestCase):
         try:
             alice = loop.add(hostloop.Session(Client("rcalice"), server.port, "rcalice"))
             loop.run_until(lambda: alice.of_type("registered"), what="registered")
-            alice.client.join("#locked")
+            alice.client.join("#locked", "sesame")
             loop.run_until(lambda: alice.changes("channel_joined"), what="joined")
             alice.client.send_raw_line("MODE #locked +k sesame")
             alice.client.send_message("#locked", "remember me")

@@ -20,7 +20,6 @@ class NgIRCdTest(unittest.TestCase):
                 for s in (alice, bob):
                     s.client.join("#plain")
                     loop.run_until(lambda: s.changes("channel_joined"), what="joined")
-                alice.client.set_typing("#plain", "active")
                 alice.client.send_message("#plain", "hello plain world")
                 loop.run_until(lambda: bob.changes("message_added"), what="message")
                 log = bob.client.model()["channels"]["#plain"]["log"]["messages"]
