@@ -6,6 +6,7 @@
 #include "engine/batches.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,10 +110,33 @@ void Engine::handle_batch(const IrcMessage& message) {
     Batch closed = std::move(open->second);
     batches.open.erase(open);
     const bool historical = replays_as_history(closed, batches);
-    std::vector<IrcMessage> lines = closed.kind == "draft/multiline"
-                                        ? merge_multiline(std::move(closed.messages))
-                                        : std::move(closed.messages);
-    for (const IrcMessage& line : lines) apply_inbound(line, historical);
+    const bool multiline = closed.kind == "draft/multiline";
+    std::vector<IrcMessage> lines =
+        multiline ? merge_multiline(std::move(closed.messages)) : std::move(closed.messages);
+    // A batch nested in one that is still open belongs to it: its lines join the enclosing
+    // batch in their place, so that they are applied after the lines that came before them
+    // (a server answers a labeled JOIN with one batch holding the JOIN and, nested, the
+    // channel's history, which must not reach the model before the JOIN does).
+    if (closed.parent) {
+        if (const auto parent = batches.open.find(*closed.parent); parent != batches.open.end()) {
+            Batch& into = parent->second;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (into.overflow) break;
+                if (into.messages.size() >= batches.max_messages) {
+                    into.overflow = true;
+                    break;
+                }
+                const bool line_historical =
+                    historical || (!multiline && closed.historical_lines.contains(i));
+                if (line_historical) into.historical_lines.insert(into.messages.size());
+                into.messages.push_back(std::move(lines[i]));
+            }
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        apply_inbound(lines[i], historical || (!multiline && closed.historical_lines.contains(i)));
+    }
 }
 
 }  // namespace tamber::engine

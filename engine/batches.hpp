@@ -28,6 +28,8 @@ struct Batch {
     std::optional<std::string> parent;  // reference of the enclosing batch
     std::set<std::string, std::less<>> msgids;
     bool overflow = false;  // once set, every further message of the batch is dropped
+    // Indexes into `messages` of lines that a nested history batch handed over on closing.
+    std::set<std::size_t> historical_lines = {};
 };
 
 struct BatchStore {

@@ -202,3 +202,27 @@ TEST(Batches, ANestedBatchIsHistoryOnlyWhileItsParentIsOpen) {
 
 }  // namespace
 }  // namespace tamber::engine
+
+namespace tamber::engine {
+namespace {
+
+// A server answers a labeled JOIN with one batch that holds the JOIN and, nested, the
+// channel's history: the history must reach the model after the JOIN, as history.
+TEST(Batches, ANestedBatchJoinsItsOpenParentInPlace) {
+    Transcript t;
+    t.server(":srv 001 me :Welcome");
+    t.events();
+    t.server({"@label=l1 :srv BATCH +1 labeled-response", "@batch=1 :me!u@h JOIN #h",
+              "@batch=1 :srv BATCH +2 chathistory #h",
+              "@batch=2;time=2026-01-01T00:00:00.000Z;msgid=m1 :n!u@h PRIVMSG #h :old",
+              "@batch=1 :srv BATCH -2"});
+    EXPECT_EQ(t.events(), Lines{});
+    t.server(":srv BATCH -1");
+    const auto& log = t.engine.model.channels.at("#h").log;
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_TRUE(log.messages.begin()->second.historical);
+    EXPECT_EQ(t.engine.model.channels.at("#h").unread, 0u);
+}
+
+}  // namespace
+}  // namespace tamber::engine
