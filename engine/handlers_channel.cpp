@@ -102,10 +102,16 @@ Changes apply_quit(InboundContext& context, const IrcMessage& message) {
 // NICK: a user, maybe the own one, took a new nick.
 Changes apply_nick(InboundContext& context, const IrcMessage& message) {
     if (message.params.empty()) return {};
-    const std::string_view old_nick = sender_of(message);
+    std::string old_nick(sender_of(message));
     const std::string& new_nick = message.params[0];
+    // Some servers answer our own labeled NICK with the new nick already as its source. A
+    // line that carries a label answers a command of ours, so that rename is our own.
+    if (message.tag("label") && context.isupport.casemapping.equals(old_nick, new_nick) &&
+        !is_own_nick(context, new_nick)) {
+        old_nick = context.model.me.nick;
+    }
     context.model.rename_nick(context.isupport.casemapping, old_nick, new_nick);
-    return {change::nick_changed{std::string(old_nick), new_nick}};
+    return {change::nick_changed{std::move(old_nick), new_nick}};
 }
 
 // TOPIC: someone set or cleared a channel's topic.

@@ -113,6 +113,17 @@ TEST_F(ChannelState, OwnNickChangeRenamesMe) {
     EXPECT_EQ(model.me.nick, "Myself");
 }
 
+// A server may answer our labeled NICK with the new nick as the source already.
+TEST_F(ChannelState, LabeledNickAnswerWithTheNewNickAsSourceRenamesMe) {
+    join("#chan");
+    EXPECT_EQ(apply("@label=l1 :Myself!u@h NICK Myself"),
+              (Changes{change::nick_changed{"me", "Myself"}}));
+    EXPECT_EQ(model.me.nick, "Myself");
+    // Without a label the same line names someone else, and stays theirs.
+    apply(":Other!u@h NICK Other");
+    EXPECT_EQ(model.me.nick, "Myself");
+}
+
 TEST_F(ChannelState, TopicSetsAndClears) {
     join("#chan");
     EXPECT_EQ(apply("TOPIC #chan hello"), (Changes{change::channel_topic_changed{"#chan"}}));

@@ -116,6 +116,9 @@ class InspIRCdTest(unittest.TestCase):
         self.loop.run_until(lambda: "chrob" in channel(alice, "#flow")["members"], what="nick")
         self.assertIn({"type": "nick_changed", "from": "chbob", "to": "chrob"},
                       alice.changes("nick_changed"))
+        self.loop.run_until(lambda: bob.client.model()["me"]["nick"] == "chrob", what="own nick")
+        self.assertIn({"type": "nick_changed", "from": "chbob", "to": "chrob"},
+                      bob.changes("nick_changed"))
 
         alice.client.send_raw_line("KICK #flow chrob :out")
         self.loop.run_until(lambda: channel(bob, "#flow") is None
