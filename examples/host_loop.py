@@ -37,6 +37,7 @@ class HostLoop:
         self.start = time.monotonic()
         self.reconnect_at = None
         self.greeted = False
+        self.capabilities = []
 
     # The two clocks the engine is ticked with.
     def monotonic_ms(self):
@@ -128,10 +129,11 @@ class HostLoop:
     def handle(self, event):
         kind = event["type"]
         if kind == "registered":
+            print(f"* capabilities: {' '.join(self.capabilities)}")
             print(f"* registered as {event['nick']}")
             self.client.join(self.channel)
         elif kind == "capabilities_acknowledged":
-            print(f"* capabilities: {' '.join(event['names'])}")
+            self.capabilities.extend(event["names"])
         elif kind == "nick_in_use":
             print(f"* nick {event['refused']} is taken, trying {event['trying']}")
         elif kind == "reconnect_after":

@@ -42,7 +42,9 @@ class RefcountTest(unittest.TestCase):
         before = [sys.getrefcount(o) for o in (Client, nick, channel, data, None, True)]
         tracemalloc.start()
         growth = []
-        for _ in range(2):
+        # Several batches, judged by the smallest: a cache that grows in one batch does not
+        # grow in all of them, a lost object does.
+        for _ in range(4):
             start, _ = tracemalloc.get_traced_memory()
             for _ in range(1000):
                 cycle(nick, channel, data)
