@@ -3,6 +3,7 @@
 // TAGMSG addressed to a channel, with the records and enumerations it holds. The engine
 // carries frames and interprets none of their WebRTC texts.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -150,9 +151,22 @@ using Signal =
                  signal::Promote, signal::Demote, signal::Role, signal::Error>;
 
 namespace signal {
-// The frame's wire JSON text (compact; absent optional fields left out). Cannot fail.
+// The "type" text of each variant, by variant index: the same on the wire and in the
+// host's JSON.
+inline constexpr std::array<std::string_view, std::variant_size_v<Signal>> type_names = {
+    "join",  "leave",   "joined", "offer", "answer", "ice",      "presence",
+    "mic",   "video",   "screen", "hand",  "deaf",   "speaking", "silent",
+    "react", "promote", "demote", "role",  "error"};
+
+// The frame's wire text: a compact JSON object, "type" first, then the variant's entries;
+// an absent optional field has no entry, a present one is written even when empty. A
+// chunk is flattened into its offer or answer ("id", "seq", "total"). Cannot fail.
 std::string to_wire_json(const Signal& frame);
-// Reads a frame from the tag's (unescaped) value; absent when it is no valid frame.
+
+// Reads a frame from the tag's value as the IRC parser left it (unescaped). Absent when
+// the text is not one JSON object (white space around it aside) with a known "type" and
+// every required field of its variant; an unreadable optional field is left absent and
+// the frame stays valid. Of entries with the same key, only the first counts.
 std::optional<Signal> from_wire_json(std::string_view text);
 }  // namespace signal
 

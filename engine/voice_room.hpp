@@ -6,8 +6,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/signal.hpp"
+#include "protocol/casemap.hpp"
 
 namespace tamber::engine {
 
@@ -28,6 +30,22 @@ struct VoiceRoom {
     std::optional<TurnCredentials> turn;
     std::map<std::string, Participant> participants;  // folded nick -> participant
     VoiceMode mode = VoiceMode::voice;                // stream when the name begins with '$'
+
+    // A new room for a frame addressed to `name`: no turn, no participants, its mode from
+    // the name's first byte.
+    static VoiceRoom create(std::string name);
+
+    // The participant under the folded `nick`, created (viewer, every toggle off, `nick` as
+    // given) when absent. The reference is valid until the participant is removed.
+    Participant& participant_entry(std::string_view nick, protocol::CaseMapping mapping);
+
+    // Applies one received frame: "joined" sets the turn and the listed members' roles,
+    // "presence" adds, removes or updates one participant, "role" sets one role; every
+    // other variant changes nothing. `current_nick` is our own nick, for the role that a
+    // "joined" frame gives us. Cannot fail.
+    void apply_signal(std::string_view current_nick, const Signal& frame,
+                      protocol::CaseMapping mapping);
+
     bool operator==(const VoiceRoom&) const = default;
 };
 

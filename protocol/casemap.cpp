@@ -16,4 +16,12 @@ bool CaseMapping::equals(std::string_view a, std::string_view b) const {
     return true;
 }
 
+std::string ascii_upper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
+
 }  // namespace tamber::protocol

@@ -47,4 +47,8 @@ struct CaseMapping {
     Value value;
 };
 
+// A new text: `text` with a to z turned into A to Z, every other byte unchanged (command
+// words, command names).
+std::string ascii_upper(std::string_view text);
+
 }  // namespace tamber::protocol

@@ -332,16 +332,21 @@ std::optional<JsonValue> JsonValue::parse_base64(std::string_view text) {
     return parse_whole(*bytes);
 }
 
-std::optional<std::string> JsonValue::get_str(std::string_view key) const {
+const JsonValue* JsonValue::get(std::string_view key) const {
     const auto* object = std::get_if<Object>(&value);
-    if (object == nullptr) return std::nullopt;
+    if (object == nullptr) return nullptr;
     for (const Entry& entry : object->entries) {
-        if (entry.key != key) continue;
-        const auto* text = std::get_if<String>(&entry.value.value);
-        if (text == nullptr) return std::nullopt;
-        return text->value;
+        if (entry.key == key) return &entry.value;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<std::string> JsonValue::get_str(std::string_view key) const {
+    const JsonValue* found = get(key);
+    if (found == nullptr) return std::nullopt;
+    const auto* text = std::get_if<String>(&found->value);
+    if (text == nullptr) return std::nullopt;
+    return text->value;
 }
 
 void JsonValue::write(std::string& out) const {

@@ -82,6 +82,11 @@ struct JsonValue {
     // reads them as a whole JSON text.
     static std::optional<JsonValue> parse_base64(std::string_view text);
 
+    // When this is an Object, the value of its first entry with the key `key` (compared
+    // byte for byte); otherwise, or without such an entry, null. Later entries with the same
+    // key are never consulted. The pointer is valid while this value is unchanged.
+    const JsonValue* get(std::string_view key) const;
+
     // When this is an Object whose first entry with the key `key` (compared byte for byte)
     // holds a String, returns a copy of that string; otherwise nothing. Later entries with
     // the same key are never consulted.
