@@ -163,7 +163,7 @@ class ConversionTest(unittest.TestCase):
 
         self.client.watch_nicks(Liar(["alice", "bob"]))
         self.client.handle_bytes(Liar(list(b"PING :x\r\n")))
-        self.assertEqual(drain(self.client), [b"PONG x\r\n"])
+        self.assertEqual(drain(self.client), [b"MONITOR + alice,bob\r\n", b"PONG x\r\n"])
 
     def test_unsigned_64(self):
         c = self.client
