@@ -111,14 +111,14 @@ TEST(Batches, ChatHistoryIsStoredAsHistory) {
               "@batch=h :srv BATCH +m draft/multiline #a",
               "@batch=m;msgid=m2 :bob!u@h PRIVMSG #a one", "@batch=m :bob!u@h PRIVMSG #a two",
               ":srv BATCH -m", ":srv BATCH -h", ":bob!u@h PRIVMSG #a live"});
-    // The inner batch closes first and so is stored first.
+    // The inner batch joins the open outer one in its place, so arrival order holds.
     const Channel& channel = t.engine.model.channels.at("#a");
     std::vector<std::pair<std::string, bool>> stored;
     for (const auto& [key, message] : channel.log.messages) {
         stored.emplace_back(message.text, message.historical);
     }
     EXPECT_EQ(stored, (std::vector<std::pair<std::string, bool>>{
-                          {"one\ntwo", true}, {"hi me", true}, {"live", false}}));
+                          {"hi me", true}, {"one\ntwo", true}, {"live", false}}));
     EXPECT_EQ(channel.unread, 1u);
     EXPECT_EQ(channel.mentions, 0u);
 }
