@@ -1,5 +1,5 @@
 // The extension module `tamber_client`: its definition with multi-phase initialisation, the
-// heap type `Client` built from a type specification, and the end of a `Client` object.
+// heap type `Client` built from a `PyType_Spec`, and the end of a `Client` object.
 #include "python/client.hpp"
 #include "python/convert.hpp"
 #include "python/frame.hpp"
