@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "protocol/json_value.hpp"
 #include "protocol/utf8.hpp"
 
 namespace tamber::host_json {
@@ -35,30 +36,6 @@ int hex_value(char c) {
 // Bytes that end a plain run inside a string: the quote, the backslash, control bytes.
 constexpr bool stops_string(unsigned char c) {
     return c == '"' || c == '\\' || c < 0x20;
-}
-
-// The byte that a one-letter escape stands for, or -1 when the letter makes none.
-int short_escape(char letter) {
-    switch (letter) {
-        case '"':
-            return '"';
-        case '\\':
-            return '\\';
-        case '/':
-            return '/';
-        case 'b':
-            return '\b';
-        case 'f':
-            return '\f';
-        case 'n':
-            return '\n';
-        case 'r':
-            return '\r';
-        case 't':
-            return '\t';
-        default:
-            return -1;
-    }
 }
 
 // Whether a number whose conversion left the double range is at least 1 in magnitude (it
@@ -402,7 +379,7 @@ Result<std::uint32_t> Reader::read_hex4() {
 Result<void> Reader::read_escape(std::string& out) {
     if (pos_ == text_.size()) return std::unexpected(error_here(std::string(kEofString)));
     char letter = text_[pos_];
-    if (int byte = short_escape(letter); byte >= 0) {
+    if (const char byte = protocol::json_simple_escape(letter); byte != 0) {
         out.push_back(static_cast<char>(byte));
         ++pos_;
         return {};

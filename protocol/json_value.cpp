@@ -77,30 +77,6 @@ std::optional<char32_t> parse_unicode_escape(JsonCursor& cur) {
     return 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
 }
 
-// The character that a one-letter escape stands for, or 0 for an unknown letter.
-char simple_escape(char letter) {
-    switch (letter) {
-        case '"':
-            return '"';
-        case '\\':
-            return '\\';
-        case '/':
-            return '/';
-        case 'b':
-            return '\b';
-        case 'f':
-            return '\f';
-        case 'n':
-            return '\n';
-        case 'r':
-            return '\r';
-        case 't':
-            return '\t';
-        default:
-            return 0;
-    }
-}
-
 // Reads one string literal at the cursor, which stands on its opening quotation mark.
 std::optional<std::string> json_parse_string(JsonCursor& cur) {
     if (at_end(cur) || peek(cur) != '"') return std::nullopt;
@@ -119,7 +95,7 @@ std::optional<std::string> json_parse_string(JsonCursor& cur) {
                 const auto code_point = parse_unicode_escape(cur);
                 if (!code_point) return std::nullopt;
                 append_utf8(out, *code_point);
-            } else if (const char escaped = simple_escape(letter)) {
+            } else if (const char escaped = json_simple_escape(letter)) {
                 out += escaped;
             } else {
                 return std::nullopt;
@@ -312,6 +288,29 @@ struct Writer {
 };
 
 }  // namespace
+
+char json_simple_escape(char letter) {
+    switch (letter) {
+        case '"':
+            return '"';
+        case '\\':
+            return '\\';
+        case '/':
+            return '/';
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return 0;
+    }
+}
 
 std::optional<JsonValue> JsonValue::parse(JsonCursor& cursor) {
     return parse_value(cursor, 0);

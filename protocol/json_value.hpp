@@ -25,6 +25,10 @@ namespace tamber::protocol {
 inline constexpr std::size_t kJsonMaxDepth = 128;
 
 // The reader's position: the text and the byte index of the next byte to read.
+// The byte that a one-letter JSON string escape (\" \\ \/ \b \f \n \r \t) stands for, or 0
+// for a letter that makes no such escape. Shared by every JSON reader of the project.
+char json_simple_escape(char letter);
+
 struct JsonCursor {
     std::string_view text;
     std::size_t pos = 0;
