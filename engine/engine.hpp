@@ -24,6 +24,7 @@
 #include "engine/command.hpp"
 #include "engine/config.hpp"
 #include "engine/event.hpp"
+#include "engine/fifo.hpp"
 #include "engine/link.hpp"
 #include "engine/model.hpp"
 #include "engine/sasl.hpp"
@@ -45,7 +46,7 @@ struct Engine {
     std::vector<std::string> metadata_subscriptions;
     std::string read_buffer;           // received bytes not yet ended by a line feed
     std::deque<std::string> transmit;  // outbound lines, each with its CR LF
-    std::deque<Event> events;
+    Fifo<Event> events;
     std::optional<ScramState> scram;
     BatchStore batches;
     std::set<std::string> watched_nicks;              // folded

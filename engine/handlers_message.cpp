@@ -67,21 +67,34 @@ char32_t char_at(std::string_view text, std::size_t pos) {
 }  // namespace
 
 bool mentions_nick(protocol::CaseMapping mapping, std::string_view nick, std::string_view text) {
-    // Folding touches ASCII bytes only, so positions in the folded text are positions in
-    // the text and the search never splits a character.
+    // The text is folded as it is searched, not copied. Folding touches ASCII bytes only and
+    // maps them to ASCII, so positions in the text are positions in the folded text and a
+    // match never splits a character; a neighbour is folded before it is judged.
     const std::string needle = mapping.fold(nick);
-    const std::string haystack = mapping.fold(text);
-    if (needle.empty()) return false;
+    if (needle.empty() || needle.size() > text.size()) return false;
+    const auto matches_at = [&](std::size_t pos) {
+        if (mapping.fold_char(text[pos]) != needle[0]) return false;
+        for (std::size_t i = 1; i < needle.size(); ++i)
+            if (mapping.fold_char(text[pos + i]) != needle[i]) return false;
+        return true;
+    };
+    const auto nick_char = [&](char32_t c) {
+        if (c < 0x80) c = static_cast<unsigned char>(mapping.fold_char(static_cast<char>(c)));
+        return is_nick_char(c);
+    };
+    const std::size_t last_start = text.size() - needle.size();
     std::size_t from = 0;
-    while (true) {
-        const std::size_t start = haystack.find(needle, from);
-        if (start == std::string::npos) return false;
+    while (from <= last_start) {
+        std::size_t start = from;
+        while (start <= last_start && !matches_at(start)) ++start;
+        if (start > last_start) return false;
         const std::size_t end = start + needle.size();
-        const bool touched_before = start > 0 && is_nick_char(char_before(haystack, start));
-        const bool touched_after = end < haystack.size() && is_nick_char(char_at(haystack, end));
+        const bool touched_before = start > 0 && nick_char(char_before(text, start));
+        const bool touched_after = end < text.size() && nick_char(char_at(text, end));
         if (!touched_before && !touched_after) return true;
         from = end;
     }
+    return false;
 }
 
 namespace {

@@ -21,11 +21,8 @@ MessageLog::MessageLog(std::uint64_t retention_limit)
     : retention(std::max<std::uint64_t>(retention_limit, 1)) {}
 
 bool MessageLog::insert(ChatMessage message, DuplicateTest test) {
-    // Where the msgid would go in the index: found there, the message is a duplicate.
-    auto id_slot = by_msgid.end();
     if (message.msgid) {
-        id_slot = by_msgid.lower_bound(*message.msgid);
-        if (id_slot != by_msgid.end() && id_slot->first == *message.msgid) return false;
+        if (by_msgid.contains(*message.msgid)) return false;
     } else if (test == DuplicateTest::msgid_or_content) {
         // Only the messages of that one millisecond can be duplicates by content.
         for (auto it = messages.lower_bound(MessageKey{message.key.time_ms, 0});
@@ -42,20 +39,14 @@ bool MessageLog::insert(ChatMessage message, DuplicateTest test) {
         // Keys are unique within a model; should one repeat anyway, the index must not keep
         // pointing at the message it replaces.
         if (place->second.msgid) by_msgid.erase(*place->second.msgid);
-        id_slot = message.msgid ? by_msgid.lower_bound(*message.msgid) : by_msgid.end();
         place = messages.erase(place);
     }
-    if (message.msgid) by_msgid.emplace_hint(id_slot, *message.msgid, key);
+    if (message.msgid) by_msgid.insert(*message.msgid, key);
     messages.emplace_hint(place, key, std::move(message));
 
     while (messages.size() > retention) {
         const auto oldest = messages.begin();
-        // find and erase at the iterator: erasing by key would search twice.
-        if (oldest->second.msgid) {
-            if (const auto id = by_msgid.find(*oldest->second.msgid); id != by_msgid.end()) {
-                by_msgid.erase(id);
-            }
-        }
+        if (oldest->second.msgid) by_msgid.erase(*oldest->second.msgid);
         messages.erase(oldest);
     }
     return true;
@@ -66,9 +57,9 @@ ChatMessage* MessageLog::get_by_msgid(std::string_view msgid) {
 }
 
 const ChatMessage* MessageLog::get_by_msgid(std::string_view msgid) const {
-    const auto id = by_msgid.find(msgid);
-    if (id == by_msgid.end()) return nullptr;
-    const auto message = messages.find(id->second);
+    const MessageKey* key = by_msgid.find(msgid);
+    if (key == nullptr) return nullptr;
+    const auto message = messages.find(*key);
     return message == messages.end() ? nullptr : &message->second;
 }
 

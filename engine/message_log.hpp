@@ -13,17 +13,11 @@
 #include <variant>
 #include <vector>
 
+#include "engine/message_key.hpp"
+#include "engine/msgid_index.hpp"
 #include "protocol/message.hpp"
 
 namespace tamber::engine {
-
-// The place of a stored message: its time in Unix milliseconds, then the model's sequence
-// number when it arrived. Keys are unique within a model.
-struct MessageKey {
-    std::uint64_t time_ms = 0;
-    std::uint64_t seq = 0;
-    auto operator<=>(const MessageKey&) const = default;
-};
 
 namespace message_kind {
 struct privmsg {
@@ -102,7 +96,7 @@ enum class DuplicateTest : std::uint8_t { msgid_or_content, msgid_only };
 
 struct MessageLog {
     std::map<MessageKey, ChatMessage> messages;
-    std::map<std::string, MessageKey, std::less<>> by_msgid;
+    MsgidIndex by_msgid;
     std::uint64_t retention = 1;  // at least 1
 
     MessageLog() = default;

@@ -1,5 +1,6 @@
 #include "host_json/message_log.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "host_json/event.hpp"
 
@@ -205,9 +207,15 @@ void serialize_message_log(ObjectWriter& object, const engine::MessageLog& log) 
         serialize_chat_message(message, messages);
     }
     messages.push_back(']');
+    // The index is a hash table; the text lists its msgids in byte order.
+    std::vector<std::pair<std::string_view, const engine::MessageKey*>> ids;
+    ids.reserve(log.by_msgid.size());
+    log.by_msgid.for_each([&](std::string_view msgid, const engine::MessageKey& key) {
+        ids.emplace_back(msgid, &key);
+    });
+    std::ranges::sort(ids, {}, [](const auto& id) { return id.first; });
     ObjectWriter by_msgid(record.key("by_msgid"));
-    for (const auto& [msgid, key] : log.by_msgid)
-        serialize_message_key(key, by_msgid.key_string(msgid));
+    for (const auto& [msgid, key] : ids) serialize_message_key(*key, by_msgid.key_string(msgid));
     by_msgid.close();
     serialize_retention(record, log.retention);
     record.close();

@@ -48,6 +48,34 @@ void append_padded(std::string& out, std::uint64_t value, std::size_t width) {
     while (n != 0) out += digits[--n];
 }
 
+// The time of a text in the one shape that servers send, "YYYY-MM-DDTHH:MM:SS.mmmZ", read
+// at fixed places; empty for any other text, which the general reader then takes. It
+// accepts exactly what the general reader accepts of that shape, with the same bounds.
+std::optional<std::int64_t> parse_usual_shape(std::string_view text) {
+    // '0' stands for any digit; the loop unrolls into straight comparisons.
+    constexpr std::string_view shape = "0000-00-00T00:00:00.000Z";
+    if (text.size() != shape.size()) return std::nullopt;
+    bool bad = false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = text[i];
+        bad |= shape[i] == '0' ? static_cast<unsigned char>(c - '0') > 9 : c != shape[i];
+    }
+    if (bad) return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t digits) {
+        std::int64_t value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const std::int64_t year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const std::int64_t hours = number(11, 2), minutes = number(14, 2), seconds = number(17, 2);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hours > 23 || minutes > 59 ||
+        seconds > 60)
+        return std::nullopt;
+    return (days_from_civil(year, month, day) * 86400 + hours * 3600 + minutes * 60 + seconds) *
+               1000 +
+           number(20, 3);
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> parse_fraction_millis(std::string_view digits) {
@@ -63,6 +91,10 @@ std::optional<std::uint32_t> parse_fraction_millis(std::string_view digits) {
 }
 
 std::optional<std::uint64_t> parse_server_time(std::string_view text) {
+    if (const auto usual = parse_usual_shape(text)) {
+        if (*usual < 0) return std::nullopt;  // before 1970, as below
+        return static_cast<std::uint64_t>(*usual);
+    }
     const auto t = text.find('T');
     if (t == std::string_view::npos || t + 1 == text.size() || text.back() != 'Z') {
         return std::nullopt;

@@ -45,13 +45,18 @@ TEST(MentionRule, NeedsAWholeNickNotTouchedByNickCharacters) {
         {"Nick", "→nick←", true},     // arrows are symbols
         {"Nick", "nick-", false},     {"Nick", "`nick", false},
         {"Nick", "|nick", false},     {"Nick", "nick\x01", true},
-        {"a[b", "A{B", true},  // rfc1459 folds [ to {
+        {"a[b", "A{B", true},                                    // rfc1459 folds [ to {
+        {"[x]", "hi {X}", true},      {"^me", "~ME: hi", true},  // first byte in its other form
     };
     for (const auto& c : cases) {
         EXPECT_EQ(mentions_nick(CaseMapping::Rfc1459, c.nick, c.text), c.mentioned)
             << c.nick << " in «" << c.text << "»";
     }
     EXPECT_FALSE(mentions_nick(CaseMapping::Ascii, "a[b", "A{B"));
+    // A neighbour is judged folded: rfc1459 folds ~ to the nick character ^.
+    EXPECT_FALSE(mentions_nick(CaseMapping::Rfc1459, "Nick", "~nick"));
+    EXPECT_TRUE(mentions_nick(CaseMapping::Rfc1459Strict, "Nick", "~nick"));
+    EXPECT_TRUE(mentions_nick(CaseMapping::Ascii, "Nick", "nick~"));
     EXPECT_FALSE(mentions_nick(CaseMapping::Rfc1459, "", "anything"));
 }
 
