@@ -190,7 +190,7 @@ const DispatchRow* find_dispatch_row(std::string_view command) {
     return row != table.end() && row->command == word ? &*row : nullptr;
 }
 
-void Engine::dispatch(protocol::IrcMessage message) {
+void Engine::dispatch(protocol::IrcMessage& message) {
     if (const DispatchRow* row = find_dispatch_row(message.command);
         row && row->handle(*this, message)) {
         return;

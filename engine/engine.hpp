@@ -67,6 +67,8 @@ struct Engine {
     std::uint64_t unix_ms = 0;  // only moves forward
     std::uint64_t next_alt_nick = 0;
     bool discard_until_newline = false;
+    // The received line being handled; kept so that its storage serves the next line.
+    protocol::IrcMessage received;
     LinkState link_state = LinkState::Disconnected;
     SaslState sasl_state = SaslState::Idle;
 
@@ -117,8 +119,9 @@ struct Engine {
 
     // framing.cpp: one received line, its line feed included.
     void handle_line(std::string_view raw_line);
-    // dispatch.cpp: one parsed line through the dispatch table, batch holding and the model.
-    void dispatch(protocol::IrcMessage message);
+    // dispatch.cpp: one parsed line through the dispatch table, batch holding and the model;
+    // a line held for its batch is moved out of `message`.
+    void dispatch(protocol::IrcMessage& message);
     // timers.cpp: a TAGMSG carrying a valued "+typing" tag, a parameter and a source.
     void handle_typing(const protocol::IrcMessage& message, std::string_view value);
 

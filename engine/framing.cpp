@@ -97,16 +97,18 @@ void Engine::handle_bytes(std::string_view bytes) {
 
 void Engine::handle_line(std::string_view raw_line) {
     std::string scratch;
-    auto message = protocol::IrcMessage::parse(decode_utf8_lossy(raw_line, scratch));
-    if (!message) return;
+    // Parsed into the engine's own message, whose texts and lists keep their storage from
+    // line to line.
+    protocol::IrcMessage& message = received;
+    if (!protocol::IrcMessage::parse_into(decode_utf8_lossy(raw_line, scratch), message)) return;
 
     timers.erase(timer::PongDeadline{});
     timers.insert_or_assign(timer::Keepalive{}, saturating_add(monotonic_ms, keepalive_delay_ms));
 
     // Only a line that answers a pending label, or opens or closes a labeled batch, can
     // settle anything.
-    if (!pending.empty() || !labeled_batches.empty()) settle_label(*message);
-    dispatch(std::move(*message));
+    if (!pending.empty() || !labeled_batches.empty()) settle_label(message);
+    dispatch(message);
 }
 
 }  // namespace tamber::engine

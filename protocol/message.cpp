@@ -70,23 +70,73 @@ Tag Tag::new_(std::string key, std::string value) {
     return Tag{std::move(key), std::move(value)};
 }
 
-Source Source::parse(std::string_view text) {
-    Source source;
+namespace {
+
+// Sets an optional text to `text`, reusing the storage it already has.
+void assign_text(std::optional<std::string>& slot, std::string_view text) {
+    if (slot) {
+        slot->assign(text);
+    } else {
+        slot.emplace(text);
+    }
+}
+
+// Splits a source text into `source`, reusing the storage of its texts.
+void parse_source_into(std::string_view text, Source& source) {
     if (const auto bang = text.find('!'); bang != npos) {
         source.name.assign(text.substr(0, bang));
         const std::string_view rest = text.substr(bang + 1);
         if (const auto at = rest.find('@'); at != npos) {
-            source.user.emplace(rest.substr(0, at));
-            source.host.emplace(rest.substr(at + 1));
+            assign_text(source.user, rest.substr(0, at));
+            assign_text(source.host, rest.substr(at + 1));
         } else {
-            source.user.emplace(rest);
+            assign_text(source.user, rest);
+            source.host.reset();
         }
     } else if (const auto at = text.find('@'); at != npos) {
         source.name.assign(text.substr(0, at));
-        source.host.emplace(text.substr(at + 1));
+        source.user.reset();
+        assign_text(source.host, text.substr(at + 1));
     } else {
         source.name.assign(text);
+        source.user.reset();
+        source.host.reset();
     }
+}
+
+// Parses a tag section into `tags`, reusing the tags and texts it already holds.
+void parse_tags_into(std::string_view section, std::vector<Tag>& tags) {
+    std::size_t count = 0;
+    std::size_t pos = 0;
+    while (pos <= section.size()) {
+        auto end = section.find(';', pos);
+        if (end == npos) end = section.size();
+        const std::string_view piece = section.substr(pos, end - pos);
+        pos = end + 1;
+        if (piece.empty()) continue;
+        if (count == tags.size()) tags.emplace_back();
+        Tag& tag = tags[count++];
+        const auto eq = piece.find('=');
+        tag.key.assign(piece.substr(0, eq));
+        const std::string_view raw = eq == npos ? std::string_view() : piece.substr(eq + 1);
+        if (raw.empty()) {
+            tag.value.reset();
+        } else if (raw.find('\\') == npos) {
+            assign_text(tag.value, raw);  // the common case: nothing to unescape
+        } else {
+            assign_text(tag.value, {});
+            tag.value->reserve(raw.size());
+            unescape_tag_value(raw, *tag.value);
+        }
+    }
+    tags.resize(count);
+}
+
+}  // namespace
+
+Source Source::parse(std::string_view text) {
+    Source source;
+    parse_source_into(text, source);
     return source;
 }
 
@@ -120,30 +170,7 @@ void unescape_tag_value(std::string_view raw, std::string& out) {
 std::vector<Tag> parse_tags(std::string_view section) {
     std::vector<Tag> tags;
     tags.reserve(count_byte(section, ';') + 1);
-    std::size_t pos = 0;
-    while (pos <= section.size()) {
-        auto end = section.find(';', pos);
-        if (end == npos) end = section.size();
-        const std::string_view piece = section.substr(pos, end - pos);
-        pos = end + 1;
-        if (piece.empty()) continue;
-        Tag& tag = tags.emplace_back();
-        const auto eq = piece.find('=');
-        if (eq == npos) {
-            tag.key.assign(piece);
-            continue;
-        }
-        tag.key.assign(piece.substr(0, eq));
-        const std::string_view raw = piece.substr(eq + 1);
-        if (raw.empty()) continue;
-        if (raw.find('\\') == npos) {
-            tag.value.emplace(raw);  // the common case: nothing to unescape
-            continue;
-        }
-        std::string& value = tag.value.emplace();
-        value.reserve(raw.size());
-        unescape_tag_value(raw, value);
-    }
+    parse_tags_into(section, tags);
     return tags;
 }
 
@@ -175,57 +202,80 @@ void fmt_tags(const std::vector<Tag>& tags, std::string& out) {
 }
 
 std::optional<IrcMessage> IrcMessage::parse(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    if (line.empty()) return std::nullopt;
+    std::optional<IrcMessage> result(std::in_place);
+    if (!parse_into(line, *result)) return std::nullopt;
+    return result;
+}
 
-    // The structure is checked before anything is copied.
+bool IrcMessage::parse_into(std::string_view line, IrcMessage& message) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line.empty()) return false;
+
+    // The structure is checked before anything is copied, so a refused line leaves the
+    // message as it was.
     std::string_view tag_section;
     std::size_t pos = 0;
     if (line[0] == '@') {
         const auto space = line.find(' ', 1);
-        if (space == npos) return std::nullopt;
+        if (space == npos) return false;
         tag_section = line.substr(1, space - 1);
         pos = skip_spaces(line, space + 1);
     }
     std::optional<std::string_view> source_text;
     if (pos < line.size() && line[pos] == ':') {
         const auto space = line.find(' ', pos + 1);
-        if (space == npos) return std::nullopt;
+        if (space == npos) return false;
         source_text = line.substr(pos + 1, space - pos - 1);
         pos = skip_spaces(line, space + 1);
     }
     auto end = line.find(' ', pos);
     if (end == npos) end = line.size();
-    if (end == pos) return std::nullopt;  // empty command, or a line beginning with a space
+    if (end == pos) return false;  // empty command, or a line beginning with a space
 
-    std::optional<IrcMessage> result(std::in_place);
-    IrcMessage& message = *result;
-    if (!tag_section.empty()) message.tags = parse_tags(tag_section);
-    if (source_text) message.source = Source::parse(*source_text);
+    if (tag_section.empty()) {
+        message.tags.clear();
+    } else {
+        if (message.tags.capacity() == 0) message.tags.reserve(count_byte(tag_section, ';') + 1);
+        parse_tags_into(tag_section, message.tags);
+    }
+    if (source_text) {
+        if (!message.source) message.source.emplace();
+        parse_source_into(*source_text, *message.source);
+    } else {
+        message.source.reset();
+    }
     message.command.assign(line.substr(pos, end - pos));
     pos = end;
 
-    // Parameters are counted first so that the list is allocated once.
     std::size_t count = 0;
-    for (std::size_t scan = skip_spaces(line, pos); scan < line.size();
-         scan = skip_spaces(line, scan)) {
-        ++count;
-        if (line[scan] == ':') break;
-        scan = line.find(' ', scan);
-        if (scan == npos) break;
+    const auto next_param = [&]() -> std::string& {
+        if (count == message.params.size()) message.params.emplace_back();
+        return message.params[count++];
+    };
+    if (message.params.capacity() == 0) {
+        // Counted first so that a fresh list is allocated once.
+        std::size_t params = 0;
+        for (std::size_t scan = skip_spaces(line, pos); scan < line.size();
+             scan = skip_spaces(line, scan)) {
+            ++params;
+            if (line[scan] == ':') break;
+            scan = line.find(' ', scan);
+            if (scan == npos) break;
+        }
+        message.params.reserve(params);
     }
-    message.params.reserve(count);
     for (pos = skip_spaces(line, pos); pos < line.size(); pos = skip_spaces(line, pos)) {
         if (line[pos] == ':') {
-            message.params.emplace_back(line.substr(pos + 1));
+            next_param().assign(line.substr(pos + 1));
             break;
         }
         end = line.find(' ', pos);
         if (end == npos) end = line.size();
-        message.params.emplace_back(line.substr(pos, end - pos));
+        next_param().assign(line.substr(pos, end - pos));
         pos = end;
     }
-    return result;
+    message.params.resize(count);
+    return true;
 }
 
 void IrcMessage::fmt(std::string& out) const {

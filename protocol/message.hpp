@@ -55,6 +55,10 @@ struct IrcMessage {
     // the line begins with a space.
     static std::optional<IrcMessage> parse(std::string_view line);
 
+    // Parses one line into `message`, as `parse` would, reusing the storage the message
+    // already has. False, with the message unchanged, where `parse` gives nothing.
+    static bool parse_into(std::string_view line, IrcMessage& message);
+
     // Appends the wire form of the message, without CRLF, to out. Tag values are escaped;
     // the last parameter gets a ':' when it is empty, holds a space or begins with ':'.
     // Nothing else is checked or changed.

@@ -47,8 +47,8 @@ struct ParseCase {
     IrcMessage expected;
 };
 
-TEST(IrcMessageParse, ReadsWellFormedLines) {
-    const std::vector<ParseCase> cases = {
+std::vector<ParseCase> well_formed_cases() {
+    return {
         {"PING :srv1\r\n", message({}, {}, "PING", {"srv1"})},
         {"PING :a b  c", message({}, {}, "PING", {"a b  c"})},
         {"PING", message({}, {}, "PING", {})},
@@ -77,7 +77,10 @@ TEST(IrcMessageParse, ReadsWellFormedLines) {
                  "TAGMSG", {"#c"})},
         {"@x :n X", message({valueless("x")}, source("n", {}, {}), "X", {})},
     };
-    for (const auto& [line, expected] : cases) {
+}
+
+TEST(IrcMessageParse, ReadsWellFormedLines) {
+    for (const auto& [line, expected] : well_formed_cases()) {
         const auto parsed = IrcMessage::parse(line);
         ASSERT_TRUE(parsed.has_value()) << line;
         EXPECT_EQ(*parsed, expected) << line;
@@ -88,6 +91,23 @@ TEST(IrcMessageParse, RefusesMalformedLines) {
     for (const std::string_view line : {"", "\r\n", "\n\r\n\r", " PING", "@a=b", ":nick",
                                         "@a=b :nick", "@a ", "@a   ", ": ", ":n   ", "@a :n "}) {
         EXPECT_FALSE(IrcMessage::parse(line).has_value()) << '"' << line << '"';
+    }
+}
+
+// One message parsed into over and over keeps nothing of the line before: more or fewer
+// tags, parameters and source parts, values that come and go.
+TEST(IrcMessageParse, ParseIntoAReusedMessageEqualsAFreshParse) {
+    auto cases = well_formed_cases();
+    for (int pass = 0; pass < 2; ++pass) {
+        IrcMessage reused;
+        for (const auto& [line, expected] : cases) {
+            ASSERT_TRUE(IrcMessage::parse_into(line, reused)) << line;
+            EXPECT_EQ(reused, expected) << line;
+            const IrcMessage before = reused;
+            EXPECT_FALSE(IrcMessage::parse_into("@a=b :nick", reused));
+            EXPECT_EQ(reused, before) << "a refused line changed the message";
+        }
+        std::ranges::reverse(cases);
     }
 }
 
