@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "engine/apply_handlers.hpp"
+#include "engine/command_key.hpp"
 #include "engine/engine.hpp"
 
 namespace tamber::engine {
@@ -65,6 +66,9 @@ static_assert(std::ranges::adjacent_find(handlers,
                                          }) == handlers.end(),
               "the dispatch table must be sorted with one row per command");
 
+constexpr auto handler_keys = command_keys(handlers);
+static_assert(std::ranges::is_sorted(handler_keys), "keys order as the command words");
+
 std::string upper_ascii(std::string_view text) {
     std::string upper(text);
     for (char& c : upper)
@@ -83,9 +87,9 @@ std::span<const InboundHandler> inbound_handlers() {
 }
 
 Changes apply_message(InboundContext& context, const IrcMessage& message) {
-    const std::string command = upper_ascii(message.command);
-    const auto row = std::ranges::lower_bound(handlers, command, {}, &InboundHandler::command);
-    if (row == handlers.end() || row->command != command) return {};
+    const auto index = find_command_key(handler_keys, message.command);
+    if (!index) return {};
+    const InboundHandler* row = &handlers[*index];
     if (row->membership && context.historical) return {};
     return row->apply(context, message);
 }

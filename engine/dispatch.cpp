@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/batches.hpp"
+#include "engine/command_key.hpp"
 #include "engine/sasl.hpp"
 
 namespace tamber::engine {
@@ -168,9 +169,10 @@ constexpr auto table = std::to_array<DispatchRow>({
     {"WARN", on_standard_reply},
 });
 
-constexpr std::size_t longest_command = std::ranges::max(table, {}, [](const DispatchRow& row) {
-                                            return row.command.size();
-                                        }).command.size();
+constexpr auto table_keys = command_keys(table);
+static_assert(std::ranges::is_sorted(table_keys) &&
+                  std::ranges::adjacent_find(table_keys) == table_keys.end(),
+              "the dispatch table must be sorted with one row per command");
 
 }  // namespace
 
@@ -179,15 +181,8 @@ std::span<const DispatchRow> dispatch_table() {
 }
 
 const DispatchRow* find_dispatch_row(std::string_view command) {
-    if (command.empty() || command.size() > longest_command) return nullptr;
-    std::array<char, longest_command> upper{};
-    for (std::size_t i = 0; i < command.size(); ++i) {
-        const char c = command[i];
-        upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    const std::string_view word(upper.data(), command.size());
-    const auto row = std::ranges::lower_bound(table, word, {}, &DispatchRow::command);
-    return row != table.end() && row->command == word ? &*row : nullptr;
+    const auto index = find_command_key(table_keys, command);
+    return index ? &table[*index] : nullptr;
 }
 
 void Engine::dispatch(protocol::IrcMessage& message) {

@@ -21,8 +21,10 @@ MessageLog::MessageLog(std::uint64_t retention_limit)
     : retention(std::max<std::uint64_t>(retention_limit, 1)) {}
 
 bool MessageLog::insert(ChatMessage message, DuplicateTest test) {
+    const MessageKey key = message.key;
     if (message.msgid) {
-        if (by_msgid.contains(*message.msgid)) return false;
+        // Mapping the msgid is the duplicate test: a held msgid leaves everything unchanged.
+        if (!by_msgid.insert(*message.msgid, key)) return false;
     } else if (test == DuplicateTest::msgid_or_content) {
         // Only the messages of that one millisecond can be duplicates by content.
         for (auto it = messages.lower_bound(MessageKey{message.key.time_ms, 0});
@@ -31,7 +33,6 @@ bool MessageLog::insert(ChatMessage message, DuplicateTest test) {
         }
     }
 
-    const MessageKey key = message.key;
     // Messages mostly arrive in time order, so the newest end is the usual place.
     auto place = messages.end();
     if (!messages.empty() && !(messages.rbegin()->first < key)) place = messages.lower_bound(key);
@@ -41,7 +42,6 @@ bool MessageLog::insert(ChatMessage message, DuplicateTest test) {
         if (place->second.msgid) by_msgid.erase(*place->second.msgid);
         place = messages.erase(place);
     }
-    if (message.msgid) by_msgid.insert(*message.msgid, key);
     messages.emplace_hint(place, key, std::move(message));
 
     while (messages.size() > retention) {

@@ -1,6 +1,8 @@
 #include "protocol/server_time.hpp"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace tamber::protocol {
 namespace {
@@ -52,15 +54,27 @@ void append_padded(std::string& out, std::uint64_t value, std::size_t width) {
 // at fixed places; empty for any other text, which the general reader then takes. It
 // accepts exactly what the general reader accepts of that shape, with the same bounds.
 std::optional<std::int64_t> parse_usual_shape(std::string_view text) {
-    // '0' stands for any digit; the loop unrolls into straight comparisons.
-    constexpr std::string_view shape = "0000-00-00T00:00:00.000Z";
-    if (text.size() != shape.size()) return std::nullopt;
-    bool bad = false;
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const char c = text[i];
-        bad |= shape[i] == '0' ? static_cast<unsigned char>(c - '0') > 9 : c != shape[i];
+    if (text.size() != 24) return std::nullopt;
+    // Three words of eight bytes, checked at once: the separators must match exactly, and
+    // each digit place must hold 0x30-0x39 (high nibble 3 before and after adding 6).
+    // The little-endian words of "0000-00-", "00T00:00" and ":00.000Z", and the masks of
+    // their digit places.
+    constexpr std::uint64_t kShape[3] = {0x2D30302D30303030ULL, 0x30303A3030543030ULL,
+                                         0x5A3030302E30303AULL};
+    constexpr std::uint64_t kDigits[3] = {0x00FFFF00FFFFFFFFULL, 0xFFFF00FFFF00FFFFULL,
+                                          0x00FFFFFF00FFFF00ULL};
+    std::uint64_t bad = 0;
+    for (int i = 0; i < 3; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + 8 * i, 8);
+        if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+        const std::uint64_t digits = kDigits[i];
+        bad |= (word ^ kShape[i]) & ~digits;
+        bad |= ((word & 0xF0F0F0F0F0F0F0F0ULL) ^ 0x3030303030303030ULL) & digits;
+        bad |= (((word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) ^ 0x3030303030303030ULL) &
+               digits;
     }
-    if (bad) return std::nullopt;
+    if (bad != 0) return std::nullopt;
     const auto number = [&](std::size_t at, std::size_t digits) {
         std::int64_t value = 0;
         for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
