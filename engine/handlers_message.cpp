@@ -4,6 +4,7 @@
 // others.
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,12 +37,23 @@ MessageLog* log_of_target(InboundContext& context, std::string_view target) {
     return nullptr;
 }
 
+namespace {
+
+// The ASCII nick characters: letters, digits and ten signs.
+constexpr auto kAsciiNickChars = [] {
+    std::array<bool, 128> table{};
+    for (char c = 'a'; c <= 'z'; ++c) table[static_cast<unsigned char>(c)] = true;
+    for (char c = 'A'; c <= 'Z'; ++c) table[static_cast<unsigned char>(c)] = true;
+    for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = true;
+    for (const char c : std::string_view("[]\\`_^{}|-"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+}  // namespace
+
 bool is_nick_char(char32_t c) {
-    if (c < 0x80) {
-        const auto ascii = static_cast<char>(c);
-        return (ascii >= 'a' && ascii <= 'z') || (ascii >= 'A' && ascii <= 'Z') ||
-               (ascii >= '0' && ascii <= '9') || std::string_view("[]\\`_^{}|-").contains(ascii);
-    }
+    if (c < 0x80) return kAsciiNickChars[c];
     if (protocol::is_alphabetic(c)) return true;
     const auto category = protocol::general_category(c);
     return category == protocol::GeneralCategory::Nd || category == protocol::GeneralCategory::Nl ||
@@ -52,6 +64,7 @@ namespace {
 
 // The character that ends just before byte `end` of the text (end > 0).
 char32_t char_before(std::string_view text, std::size_t end) {
+    if (const auto last = static_cast<unsigned char>(text[end - 1]); last < 0x80) return last;
     std::size_t start = end - 1;
     while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
         --start;
@@ -61,6 +74,7 @@ char32_t char_before(std::string_view text, std::size_t end) {
 }
 
 char32_t char_at(std::string_view text, std::size_t pos) {
+    if (const auto first = static_cast<unsigned char>(text[pos]); first < 0x80) return first;
     return protocol::next_utf8_char(text, pos);
 }
 
