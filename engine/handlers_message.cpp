@@ -96,11 +96,23 @@ bool mentions_nick(protocol::CaseMapping mapping, std::string_view nick, std::st
         if (c < 0x80) c = static_cast<unsigned char>(mapping.fold_char(static_cast<char>(c)));
         return is_nick_char(c);
     };
+    // The bytes that fold to the needle's first byte: itself and at most one other, since
+    // folding changes only A-Z and the bracket and tilde characters. Candidates are found
+    // with a byte search for each.
+    const char first = needle[0];
+    char first_other = first;
+    for (const char c : {static_cast<char>(first - 'a' + 'A'), '[', '\\', ']', '~'}) {
+        if (c != first && mapping.fold_char(c) == first) first_other = c;
+    }
+    const auto candidate_from = [&](std::size_t pos) {
+        const std::size_t own = text.find(first, pos);
+        return first_other == first ? own : std::min(own, text.find(first_other, pos));
+    };
     const std::size_t last_start = text.size() - needle.size();
     std::size_t from = 0;
     while (from <= last_start) {
-        std::size_t start = from;
-        while (start <= last_start && !matches_at(start)) ++start;
+        std::size_t start = candidate_from(from);
+        while (start <= last_start && !matches_at(start)) start = candidate_from(start + 1);
         if (start > last_start) return false;
         const std::size_t end = start + needle.size();
         const bool touched_before = start > 0 && nick_char(char_before(text, start));
