@@ -162,6 +162,27 @@ TEST(MessageLogJson, EveryFieldOfAMessageAndKeyOrder) {
         R"("retention":10}})");
 }
 
+// The msgid index keeps no order of its own; the text lists the msgids in byte order
+// whatever order the messages came in.
+TEST(MessageLogJson, MsgidsInByteOrder) {
+    MessageLog log(100);
+    const std::string ids[] = {"q", "b7", "Z", "a", "b", "zz", "b10", "", "~", "0"};
+    std::uint64_t seq = 0;
+    for (const std::string& id : ids) {
+        ChatMessage m = message(1, seq++, id);
+        m.msgid = id;
+        ASSERT_TRUE(log.insert(m));
+    }
+    const std::string text = written(log);
+    const std::string index = text.substr(text.find(R"("by_msgid":)"));
+    EXPECT_EQ(index.substr(0, index.find("},\"retention\"") + 1),
+              R"("by_msgid":{"":{"time_ms":1,"seq":7},"0":{"time_ms":1,"seq":9},)"
+              R"("Z":{"time_ms":1,"seq":2},"a":{"time_ms":1,"seq":3},)"
+              R"("b":{"time_ms":1,"seq":4},"b10":{"time_ms":1,"seq":6},)"
+              R"("b7":{"time_ms":1,"seq":1},"q":{"time_ms":1,"seq":0},)"
+              R"("zz":{"time_ms":1,"seq":5},"~":{"time_ms":1,"seq":8}})");
+}
+
 TEST(MessageLogJson, EveryKindAndAFullPreview) {
     const std::pair<engine::MessageKind, std::string_view> kinds[] = {
         {kind::privmsg{}, R"({"type":"privmsg"})"},
