@@ -60,21 +60,9 @@ constexpr auto handlers = std::to_array<InboundHandler>({
     {"TOPIC", apply_topic, false},
 });
 
-static_assert(std::ranges::adjacent_find(handlers,
-                                         [](const auto& a, const auto& b) {
-                                             return a.command >= b.command;
-                                         }) == handlers.end(),
-              "the dispatch table must be sorted with one row per command");
-
 constexpr auto handler_keys = command_keys(handlers);
-static_assert(std::ranges::is_sorted(handler_keys), "keys order as the command words");
-
-std::string upper_ascii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
+static_assert(strictly_ascending(handler_keys),
+              "the dispatch table must be sorted with one row per command");
 
 // The WHOIS numerics that only fill a record: never passed on as raw lines.
 constexpr std::array<std::string_view, 9> whois_fill_numerics{"311", "312", "313", "317", "319",
@@ -100,7 +88,7 @@ void Engine::apply_inbound(const IrcMessage& message, bool historical) {
     Changes changes = apply_message(context, message);
 
     if (changes.empty()) {
-        const std::string command = upper_ascii(message.command);
+        const std::string command = protocol::ascii_upper(message.command);
         if (std::ranges::find(whois_fill_numerics, command) == whois_fill_numerics.end())
             queue_raw_line(message);
         return;

@@ -9,6 +9,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -48,6 +49,12 @@ constexpr std::array<CommandKey, N> command_keys(const std::array<Row, N>& rows)
     std::array<CommandKey, N> keys{};
     for (std::size_t i = 0; i < N; ++i) keys[i] = command_key(rows[i].command).value();
     return keys;
+}
+
+// True when every key is greater than the one before: the order that lookups need, with
+// one row per command.
+constexpr bool strictly_ascending(std::span<const CommandKey> keys) {
+    return std::ranges::adjacent_find(keys, std::greater_equal<>{}) == keys.end();
 }
 
 // The index of the word's key among sorted keys; empty when it is not there.

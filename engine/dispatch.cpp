@@ -170,8 +170,7 @@ constexpr auto table = std::to_array<DispatchRow>({
 });
 
 constexpr auto table_keys = command_keys(table);
-static_assert(std::ranges::is_sorted(table_keys) &&
-                  std::ranges::adjacent_find(table_keys) == table_keys.end(),
+static_assert(strictly_ascending(table_keys),
               "the dispatch table must be sorted with one row per command");
 
 }  // namespace

@@ -86,8 +86,8 @@ bool mentions_nick(protocol::CaseMapping mapping, std::string_view nick, std::st
     // match never splits a character; a neighbour is folded before it is judged.
     const std::string needle = mapping.fold(nick);
     if (needle.empty() || needle.size() > text.size()) return false;
+    // At a candidate the first byte already matches.
     const auto matches_at = [&](std::size_t pos) {
-        if (mapping.fold_char(text[pos]) != needle[0]) return false;
         for (std::size_t i = 1; i < needle.size(); ++i)
             if (mapping.fold_char(text[pos + i]) != needle[i]) return false;
         return true;

@@ -76,18 +76,18 @@ MsgidIndex::~MsgidIndex() = default;
 std::size_t MsgidIndex::probe(std::string_view msgid, std::uint64_t hash) const {
     const std::size_t mask = capacity_ - 1;
     const std::uint8_t tag = tag_of(hash);
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const std::uint8_t control = control_[slot];
-        if (control == 0) return capacity_;
-        if (control == tag && entries_[slot].hash == hash && entries_[slot].msgid == msgid)
-            return slot;
+    std::size_t slot = hash & mask;
+    for (; control_[slot] != 0; slot = (slot + 1) & mask) {
+        if (control_[slot] == tag && entries_[slot].hash == hash && entries_[slot].msgid == msgid)
+            break;
     }
+    return slot;
 }
 
 const MessageKey* MsgidIndex::find(std::string_view msgid) const {
     if (size_ == 0) return nullptr;
     const std::size_t slot = probe(msgid, hash_msgid(msgid));
-    return slot == capacity_ ? nullptr : &entries_[slot].key;
+    return control_[slot] == 0 ? nullptr : &entries_[slot].key;
 }
 
 const MessageKey& MsgidIndex::at(std::string_view msgid) const {
@@ -117,11 +117,14 @@ void MsgidIndex::grow() {
 }
 
 bool MsgidIndex::insert(std::string_view msgid, const MessageKey& key) {
-    const std::uint64_t hash = hash_msgid(msgid);
-    if (size_ != 0 && probe(msgid, hash) != capacity_) return false;
-    // At most three quarters full, so that probes stay short.
+    // At most three quarters full, so that probes stay short. Growing before the search
+    // lets one walk of the cluster both find a held msgid and end at the free slot.
     if ((size_ + 1) * 4 > capacity_ * 3) grow();
-    place(Entry{std::string(msgid), key, hash});
+    const std::uint64_t hash = hash_msgid(msgid);
+    const std::size_t slot = probe(msgid, hash);
+    if (control_[slot] != 0) return false;
+    control_[slot] = tag_of(hash);
+    entries_[slot] = Entry{std::string(msgid), key, hash};
     ++size_;
     return true;
 }
@@ -129,7 +132,7 @@ bool MsgidIndex::insert(std::string_view msgid, const MessageKey& key) {
 bool MsgidIndex::erase(std::string_view msgid) {
     if (size_ == 0) return false;
     std::size_t hole = probe(msgid, hash_msgid(msgid));
-    if (hole == capacity_) return false;
+    if (control_[hole] == 0) return false;
     // Shift back every later entry of the cluster whose home slot is not between the hole
     // and itself, so that each entry stays reachable from its home without a gap.
     const std::size_t mask = capacity_ - 1;

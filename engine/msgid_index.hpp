@@ -59,6 +59,7 @@ class MsgidIndex {
     bool operator==(const MsgidIndex& other) const;
 
   private:
+    // The slot holding the msgid, or else the empty slot that ends its cluster.
     std::size_t probe(std::string_view msgid, std::uint64_t hash) const;
     void grow();
     void place(Entry&& entry);

@@ -106,6 +106,8 @@ void parse_source_into(std::string_view text, Source& source) {
 
 // Parses a tag section into `tags`, reusing the tags and texts it already holds.
 void parse_tags_into(std::string_view section, std::vector<Tag>& tags) {
+    // A fresh list is allocated once, from a count of the separators.
+    if (tags.capacity() == 0) tags.reserve(count_byte(section, ';') + 1);
     std::size_t count = 0;
     std::size_t pos = 0;
     while (pos <= section.size()) {
@@ -169,7 +171,6 @@ void unescape_tag_value(std::string_view raw, std::string& out) {
 
 std::vector<Tag> parse_tags(std::string_view section) {
     std::vector<Tag> tags;
-    tags.reserve(count_byte(section, ';') + 1);
     parse_tags_into(section, tags);
     return tags;
 }
@@ -235,7 +236,6 @@ bool IrcMessage::parse_into(std::string_view line, IrcMessage& message) {
     if (tag_section.empty()) {
         message.tags.clear();
     } else {
-        if (message.tags.capacity() == 0) message.tags.reserve(count_byte(tag_section, ';') + 1);
         parse_tags_into(tag_section, message.tags);
     }
     if (source_text) {

@@ -53,8 +53,10 @@ void append_padded(std::string& out, std::uint64_t value, std::size_t width) {
 // The time of a text in the one shape that servers send, "YYYY-MM-DDTHH:MM:SS.mmmZ", read
 // at fixed places; empty for any other text, which the general reader then takes. It
 // accepts exactly what the general reader accepts of that shape, with the same bounds.
-std::optional<std::int64_t> parse_usual_shape(std::string_view text) {
-    if (text.size() != 24) return std::nullopt;
+// Whether the text has the one shape that servers send, "YYYY-MM-DDTHH:MM:SS.mmmZ", which
+// is then read at fixed places.
+bool has_usual_shape(std::string_view text) {
+    if (text.size() != 24) return false;
     // Three words of eight bytes, checked at once: the separators must match exactly, and
     // each digit place must hold 0x30-0x39 (high nibble 3 before and after adding 6).
     // The little-endian words of "0000-00-", "00T00:00" and ":00.000Z", and the masks of
@@ -74,20 +76,23 @@ std::optional<std::int64_t> parse_usual_shape(std::string_view text) {
         bad |= (((word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) ^ 0x3030303030303030ULL) &
                digits;
     }
-    if (bad != 0) return std::nullopt;
-    const auto number = [&](std::size_t at, std::size_t digits) {
-        std::int64_t value = 0;
-        for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
-        return value;
-    };
-    const std::int64_t year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    const std::int64_t hours = number(11, 2), minutes = number(14, 2), seconds = number(17, 2);
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hours > 23 || minutes > 59 ||
-        seconds > 60)
+    return bad == 0;
+}
+
+// The Unix time of a UTC date and time given as non-negative fields; empty when a field is
+// out of its range or the time lies before 1970.
+std::optional<std::uint64_t> unix_millis(std::int64_t year, std::int64_t month, std::int64_t day,
+                                         std::int64_t hours, std::int64_t minutes,
+                                         std::int64_t seconds, std::int64_t millis) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hours > 23 ||
+        minutes > 59 || seconds > 60)
         return std::nullopt;
-    return (days_from_civil(year, month, day) * 86400 + hours * 3600 + minutes * 60 + seconds) *
-               1000 +
-           number(20, 3);
+    // Every field is bounded, so the sum cannot overflow 64 bits.
+    const std::int64_t total =
+        (days_from_civil(year, month, day) * 86400 + hours * 3600 + minutes * 60 + seconds) * 1000 +
+        millis;
+    if (total < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(total);
 }
 
 }  // namespace
@@ -105,9 +110,14 @@ std::optional<std::uint32_t> parse_fraction_millis(std::string_view digits) {
 }
 
 std::optional<std::uint64_t> parse_server_time(std::string_view text) {
-    if (const auto usual = parse_usual_shape(text)) {
-        if (*usual < 0) return std::nullopt;  // before 1970, as below
-        return static_cast<std::uint64_t>(*usual);
+    if (has_usual_shape(text)) {
+        const auto number = [&](std::size_t at, std::size_t digits) {
+            std::int64_t value = 0;
+            for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+            return value;
+        };
+        return unix_millis(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2),
+                           number(17, 2), number(20, 3));
     }
     const auto t = text.find('T');
     if (t == std::string_view::npos || t + 1 == text.size() || text.back() != 'Z') {
@@ -118,7 +128,7 @@ std::optional<std::uint64_t> parse_server_time(std::string_view text) {
     const auto year = read_field((*date)[0], 9999);
     const auto month = read_field((*date)[1], 12);
     const auto day = read_field((*date)[2], 31);
-    if (!year || *year < 1 || !month || *month < 1 || !day || *day < 1) return std::nullopt;
+    if (!year || !month || !day) return std::nullopt;
 
     // A text "...TZ" leaves an empty time, which the clock split below refuses.
     std::string_view time = text.substr(t + 1, text.size() - t - 2);
@@ -134,13 +144,7 @@ std::optional<std::uint64_t> parse_server_time(std::string_view text) {
     const auto seconds = read_field((*clock)[2], 60);
     const auto millis = parse_fraction_millis(fraction);
     if (!hours || !minutes || !seconds || !millis) return std::nullopt;
-
-    // Every field is bounded, so the sum cannot overflow 64 bits.
-    const std::int64_t days = days_from_civil(*year, *month, *day);
-    const std::int64_t total =
-        (days * 86400 + *hours * 3600 + *minutes * 60 + *seconds) * 1000 + *millis;
-    if (total < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(total);
+    return unix_millis(*year, *month, *day, *hours, *minutes, *seconds, *millis);
 }
 
 std::string format_server_time(std::uint64_t unix_ms) {
