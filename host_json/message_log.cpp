@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -23,34 +21,13 @@ constexpr std::array<std::string_view, 11> kKindNames{
 
 static_assert(kKindNames.size() == std::variant_size_v<engine::MessageKind>);
 
-// The message writer is the hot path of the model: it sizes its room for one message first
-// and then writes at a raw position, so that no append checks the capacity.
+// The message writer is the hot path of the model. Every byte goes through an append of the
+// string, which grows it when it must; the caller reserves about the room the text takes
+// (size_hint), so that growing is rare but never needed for safety.
 
 template <std::size_t N>
-char* put(char* p, const char (&literal)[N]) {
-    std::memcpy(p, literal, N - 1);
-    return p + N - 1;
-}
-
-char* put(char* p, std::string_view text) {
-    std::memcpy(p, text.data(), text.size());
-    return p + text.size();
-}
-
-char* put_u64(char* p, std::uint64_t n) {
-    return std::to_chars(p, p + 20, n).ptr;
-}
-
-char* put_bool(char* p, bool b) {
-    return b ? put(p, "true") : put(p, "false");
-}
-
-char* put_optional_string(char* p, const std::optional<std::string>& text) {
-    return text ? write_string_to(p, *text) : put(p, "null");
-}
-
-std::size_t max_optional_size(const std::optional<std::string>& text) {
-    return text ? max_string_size(text->size()) : 4;
+void put(std::string& out, const char (&literal)[N]) {
+    out.append(literal, N - 1);
 }
 
 // The one string of the kinds that carry one, or null.
@@ -65,104 +42,71 @@ const std::string* kind_text(const engine::MessageKind& kind) {
 constexpr std::array<std::string_view, 11> kKindKeys{
     "", "", ",\"command\":", "", "", "", "", ",\"target\":", ",\"new_nick\":", "", ""};
 
-char* put_kind(char* p, const engine::MessageKind& kind) {
-    p = put(p, "{\"type\":\"");
-    p = put(p, kKindNames[kind.index()]);
-    *p++ = '"';
+void put_kind(std::string& out, const engine::MessageKind& kind) {
+    put(out, "{\"type\":\"");
+    out.append(kKindNames[kind.index()]);
+    out.push_back('"');
     if (const std::string* text = kind_text(kind)) {
-        p = put(p, kKindKeys[kind.index()]);
-        p = write_string_to(p, *text);
+        out.append(kKindKeys[kind.index()]);
+        write_string(out, *text);
     }
-    *p++ = '}';
-    return p;
+    out.push_back('}');
 }
 
-char* put_key(char* p, const engine::MessageKey& key) {
-    p = put(p, "{\"time_ms\":");
-    p = put_u64(p, key.time_ms);
-    p = put(p, ",\"seq\":");
-    p = put_u64(p, key.seq);
-    *p++ = '}';
-    return p;
-}
-
-char* put_reactions(char* p, const std::map<std::string, std::vector<std::string>>& reactions) {
-    *p++ = '{';
+void put_reactions(std::string& out,
+                   const std::map<std::string, std::vector<std::string>>& reactions) {
+    out.push_back('{');
     bool first = true;
     for (const auto& [emoji, nicks] : reactions) {
-        if (!first) *p++ = ',';
+        if (!first) out.push_back(',');
         first = false;
-        p = write_string_to(p, emoji);
-        p = put(p, ":[");
-        for (std::size_t i = 0; i < nicks.size(); ++i) {
-            if (i != 0) *p++ = ',';
-            p = write_string_to(p, nicks[i]);
-        }
-        *p++ = ']';
+        write_string(out, emoji);
+        out.push_back(':');
+        write_string_list(out, nicks);
     }
-    *p++ = '}';
-    return p;
+    out.push_back('}');
 }
 
-char* put_link_preview(char* p, const std::optional<engine::LinkPreview>& preview) {
-    if (!preview) return put(p, "null");
-    p = put(p, "{\"title\":");
-    p = write_string_to(p, preview->title);
-    p = put(p, ",\"snippet\":");
-    p = put_optional_string(p, preview->snippet);
-    p = put(p, ",\"image\":");
-    p = put_optional_string(p, preview->image);
-    *p++ = '}';
-    return p;
-}
-
-// Room for everything but the strings: keys, punctuation, two keys' numbers, the longest
-// kind and literal, and the empty link preview's frame.
-constexpr std::size_t kMessageFrame = 512;
-
-// The most bytes the message's object may take.
-std::size_t max_message_size(const engine::ChatMessage& m) {
-    std::size_t n = kMessageFrame + max_optional_size(m.msgid) + max_string_size(m.sender.size()) +
-                    max_string_size(m.text.size()) + max_optional_size(m.account) +
-                    max_optional_size(m.reply_to);
-    if (const std::string* text = kind_text(m.kind)) n += max_string_size(text->size());
-    for (const auto& [emoji, nicks] : m.reactions) {
-        n += max_string_size(emoji.size()) + 3;
-        for (const std::string& nick : nicks) n += max_string_size(nick.size()) + 1;
+void put_link_preview(std::string& out, const std::optional<engine::LinkPreview>& preview) {
+    if (!preview) {
+        write_null(out);
+        return;
     }
-    if (m.link_preview)
-        n += max_string_size(m.link_preview->title.size()) +
-             max_optional_size(m.link_preview->snippet) + max_optional_size(m.link_preview->image);
-    return n;
+    put(out, "{\"title\":");
+    write_string(out, preview->title);
+    put(out, ",\"snippet\":");
+    write_optional_string(out, preview->snippet);
+    put(out, ",\"image\":");
+    write_optional_string(out, preview->image);
+    out.push_back('}');
 }
 
-char* put_message(char* p, const engine::ChatMessage& m) {
-    p = put(p, "{\"key\":");
-    p = put_key(p, m.key);
-    p = put(p, ",\"msgid\":");
-    p = put_optional_string(p, m.msgid);
-    p = put(p, ",\"sender\":");
-    p = write_string_to(p, m.sender);
-    p = put(p, ",\"kind\":");
-    p = put_kind(p, m.kind);
-    p = put(p, ",\"text\":");
-    p = write_string_to(p, m.text);
-    p = put(p, ",\"account\":");
-    p = put_optional_string(p, m.account);
-    p = put(p, ",\"historical\":");
-    p = put_bool(p, m.historical);
-    p = put(p, ",\"own\":");
-    p = put_bool(p, m.own);
-    p = put(p, ",\"reply_to\":");
-    p = put_optional_string(p, m.reply_to);
-    p = put(p, ",\"reactions\":");
-    p = put_reactions(p, m.reactions);
-    p = put(p, ",\"link_preview\":");
-    p = put_link_preview(p, m.link_preview);
-    p = put(p, ",\"redacted\":");
-    p = put_bool(p, m.redacted);
-    *p++ = '}';
-    return p;
+void put_message(std::string& out, const engine::ChatMessage& m) {
+    put(out, "{\"key\":");
+    serialize_message_key(m.key, out);
+    put(out, ",\"msgid\":");
+    write_optional_string(out, m.msgid);
+    put(out, ",\"sender\":");
+    write_string(out, m.sender);
+    put(out, ",\"kind\":");
+    put_kind(out, m.kind);
+    put(out, ",\"text\":");
+    write_string(out, m.text);
+    put(out, ",\"account\":");
+    write_optional_string(out, m.account);
+    put(out, ",\"historical\":");
+    write_bool(out, m.historical);
+    put(out, ",\"own\":");
+    write_bool(out, m.own);
+    put(out, ",\"reply_to\":");
+    write_optional_string(out, m.reply_to);
+    put(out, ",\"reactions\":");
+    put_reactions(out, m.reactions);
+    put(out, ",\"link_preview\":");
+    put_link_preview(out, m.link_preview);
+    put(out, ",\"redacted\":");
+    write_bool(out, m.redacted);
+    out.push_back('}');
 }
 
 // Room for everything but the strings when none needs an escape.
@@ -189,10 +133,7 @@ std::size_t usual_message_size(const engine::ChatMessage& m) {
 }  // namespace
 
 void serialize_chat_message(const engine::ChatMessage& message, std::string& out) {
-    std::size_t start = out.size();
-    out.resize_and_overwrite(start + max_message_size(message), [&](char* data, std::size_t) {
-        return static_cast<std::size_t>(put_message(data + start, message) - data);
-    });
+    put_message(out, message);
 }
 
 void serialize_message_log(ObjectWriter& object, const engine::MessageLog& log) {

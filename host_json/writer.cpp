@@ -50,8 +50,14 @@ char* write_escaped_byte(char* dst, unsigned char byte) {
     return dst + 6;
 }
 
-}  // namespace
+// The most bytes a string of `n` bytes takes as JSON: every byte as a six-byte escape, and the
+// two quotes.
+constexpr std::size_t max_string_size(std::size_t n) {
+    return 6 * n + 2;
+}
 
+// Writes `text` as write_string does at `dst`, which has room for max_string_size(text.size())
+// bytes; returns the end of what it wrote.
 char* write_string_to(char* dst, std::string_view text) {
     *dst++ = '"';
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -73,6 +79,8 @@ char* write_string_to(char* dst, std::string_view text) {
     *dst++ = '"';
     return dst;
 }
+
+}  // namespace
 
 void write_string(std::string& out, std::string_view text) {
     std::size_t start = out.size();

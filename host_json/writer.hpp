@@ -17,14 +17,6 @@ namespace tamber::host_json {
 // (\b \t \n \f \r, others as \u00xx); every other byte, the slash, 0x7F and all bytes of
 // non-ASCII characters included, copied as it is.
 void write_string(std::string& out, std::string_view text);
-// The most bytes a string of `n` bytes takes as JSON: every byte as a six-byte escape, and the
-// two quotes.
-constexpr std::size_t max_string_size(std::size_t n) {
-    return 6 * n + 2;
-}
-// Writes `text` as write_string does at `dst`, which must have room for
-// max_string_size(text.size()) bytes; returns the end of what it wrote.
-char* write_string_to(char* dst, std::string_view text);
 // Appends the string, or null when absent.
 void write_optional_string(std::string& out, const std::optional<std::string>& text);
 // Appends an array of strings in order.
