@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -64,13 +65,15 @@ struct JsonValue {
 
     Variant value;
 
+    // Defined below, once Entry is complete: each of them may destroy an Object, and a
+    // vector's destructor needs its element type whole.
     JsonValue() = default;
-    JsonValue(Null v) : value(v) {}
-    JsonValue(Bool v) : value(v) {}
-    JsonValue(Number v) : value(v) {}
-    JsonValue(String v) : value(std::move(v)) {}
-    JsonValue(Array v) : value(std::move(v)) {}
-    JsonValue(Object v) : value(std::move(v)) {}
+    JsonValue(Null v);
+    JsonValue(Bool v);
+    JsonValue(Number v);
+    JsonValue(String v);
+    JsonValue(Array v);
+    JsonValue(Object v);
 
     bool operator==(const JsonValue&) const = default;
 
@@ -105,5 +108,12 @@ struct JsonValue::Entry {
     JsonValue value;
     bool operator==(const Entry&) const = default;
 };
+
+inline JsonValue::JsonValue(Null v) : value(v) {}
+inline JsonValue::JsonValue(Bool v) : value(v) {}
+inline JsonValue::JsonValue(Number v) : value(v) {}
+inline JsonValue::JsonValue(String v) : value(std::move(v)) {}
+inline JsonValue::JsonValue(Array v) : value(std::move(v)) {}
+inline JsonValue::JsonValue(Object v) : value(std::move(v)) {}
 
 }  // namespace tamber::protocol
