@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,16 +55,23 @@ bool continues(const IrcMessage& into, const IrcMessage& next) {
     return into.params[0] == next.params[0];
 }
 
-}  // namespace
+bool is_handed_history(const Batch& batch, std::size_t line) {
+    return line < batch.handed_history.size() && batch.handed_history[line];
+}
 
-std::vector<IrcMessage> merge_multiline(std::vector<IrcMessage> lines) {
-    std::vector<IrcMessage> merged;
-    for (IrcMessage& line : lines) {
-        if (merged.empty() || !continues(merged.back(), line)) {
-            merged.push_back(std::move(line));
+// Merges the runs of a multi-line batch in place; each merged message keeps the history
+// flag of its run's first line, as it keeps that line's tags, source and time.
+void merge_runs(std::vector<IrcMessage>& lines, std::vector<bool>& history) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        IrcMessage& line = lines[i];
+        if (kept == 0 || !continues(lines[kept - 1], line)) {
+            if (kept < history.size()) history[kept] = i < history.size() && history[i];
+            if (kept != i) lines[kept] = std::move(line);
+            ++kept;
             continue;
         }
-        std::vector<std::string>& params = merged.back().params;
+        std::vector<std::string>& params = lines[kept - 1].params;
         if (params.size() < 2) continue;
         const bool concat = std::any_of(line.tags.begin(), line.tags.end(), [](const auto& tag) {
             return tag.key == "draft/multiline-concat";
@@ -70,7 +79,34 @@ std::vector<IrcMessage> merge_multiline(std::vector<IrcMessage> lines) {
         if (!concat) params[1] += '\n';
         if (line.params.size() >= 2) params[1] += line.params[1];
     }
-    return merged;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
+    if (history.size() > kept) history.resize(kept);
+}
+
+// Appends the lines of a closed nested batch to its open parent, each flagged as history
+// when the closed batch replays as history or the line already was.
+void hand_over(Batch& closed, bool historical, Batch& into) {
+    if (historical || !closed.handed_history.empty()) {
+        into.handed_history.resize(into.messages.size(), false);
+        for (std::size_t i = 0; i < closed.messages.size(); ++i) {
+            into.handed_history.push_back(historical || is_handed_history(closed, i));
+        }
+    }
+    into.messages.insert(into.messages.end(), std::make_move_iterator(closed.messages.begin()),
+                         std::make_move_iterator(closed.messages.end()));
+}
+
+}  // namespace
+
+std::vector<IrcMessage> merge_multiline(std::vector<IrcMessage> lines) {
+    std::vector<bool> no_history;
+    merge_runs(lines, no_history);
+    return lines;
+}
+
+void BatchStore::drop_open() {
+    open.clear();
+    held = 0;
 }
 
 std::optional<IrcMessage> buffer_batched_message(BatchStore& store, IrcMessage message) {
@@ -82,12 +118,14 @@ std::optional<IrcMessage> buffer_batched_message(BatchStore& store, IrcMessage m
     if (batch.overflow) return std::nullopt;
     const auto msgid = message.tag("msgid");
     if (msgid && batch.msgids.contains(*msgid)) return std::nullopt;  // a duplicate
-    if (batch.messages.size() >= store.max_messages) {
+    if (batch.own_messages >= store.max_messages || store.held >= store.max_held()) {
         batch.overflow = true;
         return std::nullopt;
     }
     if (msgid) batch.msgids.emplace(*msgid);
     batch.messages.push_back(std::move(message));
+    ++batch.own_messages;
+    ++store.held;
     return std::nullopt;
 }
 
@@ -109,33 +147,23 @@ void Engine::handle_batch(const IrcMessage& message) {
     if (open == batches.open.end()) return;
     Batch closed = std::move(open->second);
     batches.open.erase(open);
+    batches.held -= std::min<std::uint64_t>(batches.held, closed.messages.size());
     const bool historical = replays_as_history(closed, batches);
-    const bool multiline = closed.kind == "draft/multiline";
-    std::vector<IrcMessage> lines =
-        multiline ? merge_multiline(std::move(closed.messages)) : std::move(closed.messages);
+    if (closed.kind == "draft/multiline") merge_runs(closed.messages, closed.handed_history);
     // A batch nested in one that is still open belongs to it: its lines join the enclosing
     // batch in their place, so that they are applied after the lines that came before them
     // (a server answers a labeled JOIN with one batch holding the JOIN and, nested, the
-    // channel's history, which must not reach the model before the JOIN does).
+    // channel's history, which must not reach the model before the JOIN does). They stay
+    // held lines of the store, outside the enclosing batch's own limit.
     if (closed.parent) {
         if (const auto parent = batches.open.find(*closed.parent); parent != batches.open.end()) {
-            Batch& into = parent->second;
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (into.overflow) break;
-                if (into.messages.size() >= batches.max_messages) {
-                    into.overflow = true;
-                    break;
-                }
-                const bool line_historical =
-                    historical || (!multiline && closed.historical_lines.contains(i));
-                if (line_historical) into.historical_lines.insert(into.messages.size());
-                into.messages.push_back(std::move(lines[i]));
-            }
+            batches.held += closed.messages.size();
+            hand_over(closed, historical, parent->second);
             return;
         }
     }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        apply_inbound(lines[i], historical || (!multiline && closed.historical_lines.contains(i)));
+    for (std::size_t i = 0; i < closed.messages.size(); ++i) {
+        apply_inbound(closed.messages[i], historical || is_handed_history(closed, i));
     }
 }
 

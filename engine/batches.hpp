@@ -28,18 +28,33 @@ struct Batch {
     std::optional<std::string> parent;  // reference of the enclosing batch
     std::set<std::string, std::less<>> msgids;
     bool overflow = false;  // once set, every further message of the batch is dropped
-    // Indexes into `messages` of lines that a nested history batch handed over on closing.
-    std::set<std::size_t> historical_lines = {};
+    // How many of `messages` came tagged with this batch itself; its limit counts only
+    // these, not the lines that closed nested batches handed over.
+    std::uint64_t own_messages = 0;
+    // Whether each of `messages` is chat history that a nested batch handed over; it may be
+    // shorter than `messages` (a missing entry is false) and stays empty while none is.
+    std::vector<bool> handed_history = {};
 };
 
+// The open batches and their limits. Every line held by an open batch, its own or handed
+// over by a nested one, is counted in `held`, so that the lines of the whole store stay
+// within as many as `max_open` full batches would hold, however many nested batches close
+// into one that stays open.
 struct BatchStore {
     std::map<std::string, Batch, std::less<>> open;  // reference (without '+') -> batch
     std::uint64_t max_messages = 1024;
     std::uint64_t max_open = 64;
+    std::uint64_t held = 0;  // lines held by all open batches together
+
+    std::uint64_t max_held() const { return max_open * max_messages; }
+    // Drops every open batch with its held lines, unapplied.
+    void drop_open();
 };
 
-// Holds the message in the open batch its "batch" tag names and returns nothing (it may
-// also be dropped by the batch's limits); returns the message when no open batch takes it.
+// Holds the message in the open batch its "batch" tag names and returns nothing; returns
+// the message when no open batch takes it. A held message may also be dropped: a duplicate
+// msgid, or one past the batch's own limit or the store's; either limit sets the batch's
+// `overflow`, so that it keeps the unbroken run of its first lines.
 std::optional<protocol::IrcMessage> buffer_batched_message(BatchStore& store,
                                                            protocol::IrcMessage message);
 

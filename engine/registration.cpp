@@ -57,7 +57,7 @@ void rejoin_channels(Engine& engine) {
 // Drops what belongs to one connection only; the model, settings and timers of the
 // host's own stay.
 void drop_connection_state(Engine& engine) {
-    engine.batches.open.clear();
+    engine.batches.drop_open();
     engine.caps = CapState{};
     engine.sasl_state = SaslState::Idle;
     engine.monitor_online.clear();

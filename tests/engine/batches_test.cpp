@@ -99,6 +99,7 @@ TEST(Batches, DisconnectionDropsOpenBatches) {
     t.server({":srv BATCH +h chathistory #a", "@batch=h :n PRIVMSG #a one"});
     t.engine.handle_disconnected();
     t.discard();
+    EXPECT_EQ(t.engine.batches.held, 0u);
     t.server(":srv BATCH -h");
     EXPECT_EQ(t.events(), Lines{});
 }
@@ -222,6 +223,111 @@ TEST(Batches, ANestedBatchJoinsItsOpenParentInPlace) {
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_TRUE(log.messages.begin()->second.historical);
     EXPECT_EQ(t.engine.model.channels.at("#h").unread, 0u);
+}
+
+}  // namespace
+}  // namespace tamber::engine
+
+namespace tamber::engine {
+namespace {
+
+// The texts of #c's log in key order, each with its history flag.
+std::vector<std::pair<std::string, bool>> stored_in(const Transcript& t, const char* channel) {
+    std::vector<std::pair<std::string, bool>> stored;
+    for (const auto& [key, message] : t.engine.model.channels.at(channel).log.messages) {
+        stored.emplace_back(message.text, message.historical);
+    }
+    return stored;
+}
+
+// Two history batches of 1000 lines each close into one open batch: their lines are the
+// enclosing batch's only through nesting, so its own limit of 1024 leaves them all.
+TEST(Batches, LinesHandedOverStayOutsideTheEnclosingBatchsOwnLimit) {
+    Transcript t;
+    t.server(":me!u@h JOIN #c");
+    t.discard();
+    t.server(":srv BATCH +P outer");
+    std::vector<std::pair<std::string, bool>> expected;
+    for (const char* child : {"A", "B"}) {
+        t.server("@batch=P :srv BATCH +X chathistory #c");
+        for (int i = 0; i < 1000; ++i) {
+            const std::string id = child + std::to_string(i);
+            t.server("@batch=X;msgid=" + id + " :a!a@h PRIVMSG #c :" + id);
+            expected.emplace_back(id, true);
+        }
+        t.server(":srv BATCH -X");
+    }
+    const Batch& outer = t.engine.batches.open.at("P");
+    EXPECT_EQ(outer.messages.size(), 2000u);
+    EXPECT_EQ(outer.own_messages, 0u);
+    EXPECT_FALSE(outer.overflow);
+    // Its own lines still have room for 1024.
+    for (int i = 0; i < 1030; ++i) t.server("@batch=P :n PRIVMSG #z " + std::to_string(i));
+    EXPECT_EQ(t.engine.batches.held, 3024u);
+    t.server(":srv BATCH -P");
+    EXPECT_EQ(stored_in(t, "#c"), expected);
+    EXPECT_EQ(t.events().size(), 2000u + 1024u);
+    EXPECT_EQ(t.engine.batches.held, 0u);
+}
+
+// The store holds at most as many lines as its open batches could hold of their own
+// (here 3 batches of 4). A line past that is refused like one past a batch's own limit:
+// silently, and the batch it names overflows, so later lines of it are dropped too.
+TEST(Batches, TheWholeStoreHoldsAtMostItsOpenBatchesWorth) {
+    Transcript t;
+    t.engine.batches.max_messages = 4;
+    t.engine.batches.max_open = 3;
+    t.server({":srv BATCH +P outer", "@batch=P :n PRIVMSG #z p0"});
+    for (const char* child : {"a", "b"}) {
+        t.server(std::string("@batch=P :srv BATCH +") + child + " x");
+        for (int i = 0; i < 4; ++i) {
+            t.server(std::string("@batch=") + child + " :n PRIVMSG #z " + child +
+                     std::to_string(i));
+        }
+        t.server(std::string(":srv BATCH -") + child);
+    }
+    t.server({"@batch=P :n PRIVMSG #z p1", "@batch=P :n PRIVMSG #z p2"});
+    EXPECT_EQ(t.engine.batches.held, 11u);
+    t.server({":srv BATCH +Q x", "@batch=Q :n PRIVMSG #z q0", "@batch=Q :n PRIVMSG #z q1",
+              "@batch=P :n PRIVMSG #z p3"});
+    EXPECT_EQ(t.engine.batches.held, 12u);
+    EXPECT_TRUE(t.engine.batches.open.at("Q").overflow);
+    EXPECT_TRUE(t.engine.batches.open.at("P").overflow);
+    t.server(":srv BATCH -Q");
+    EXPECT_EQ(t.events(), Lines{"raw_line @batch=Q :n PRIVMSG #z q0"});
+    // Closing Q freed room, but the overflowed P keeps only its unbroken first lines.
+    t.server({"@batch=P :n PRIVMSG #z p4", ":srv BATCH -P"});
+    EXPECT_EQ(t.events(),
+              (Lines{"raw_line @batch=P :n PRIVMSG #z p0", "raw_line @batch=a :n PRIVMSG #z a0",
+                     "raw_line @batch=a :n PRIVMSG #z a1", "raw_line @batch=a :n PRIVMSG #z a2",
+                     "raw_line @batch=a :n PRIVMSG #z a3", "raw_line @batch=b :n PRIVMSG #z b0",
+                     "raw_line @batch=b :n PRIVMSG #z b1", "raw_line @batch=b :n PRIVMSG #z b2",
+                     "raw_line @batch=b :n PRIVMSG #z b3", "raw_line @batch=P :n PRIVMSG #z p1",
+                     "raw_line @batch=P :n PRIVMSG #z p2"}));
+    EXPECT_EQ(t.engine.batches.held, 0u);
+    t.server({":srv BATCH +R x", "@batch=R :n PRIVMSG #z r", ":srv BATCH -R"});
+    EXPECT_EQ(t.events(), Lines{"raw_line @batch=R :n PRIVMSG #z r"});
+}
+
+// History handed into a multi-line batch keeps its flag through the merge, whose runs
+// shift the lines; a merged message takes the flag of its first line.
+TEST(Batches, HistoryNestedInAMultilineBatchStaysHistory) {
+    Transcript t;
+    t.server(":me!u@h JOIN #c");
+    t.discard();
+    t.server({":srv BATCH +M draft/multiline #c", "@batch=M :srv BATCH +H chathistory #c",
+              "@batch=H;msgid=z :a!a@h PRIVMSG #c :hist", ":srv BATCH -H", ":srv BATCH -M"});
+    EXPECT_EQ(stored_in(t, "#c"), (std::vector<std::pair<std::string, bool>>{{"hist", true}}));
+
+    t.server({":srv BATCH +M draft/multiline #c", "@batch=M;msgid=m1 :a!a@h PRIVMSG #c :one",
+              "@batch=M :a!a@h PRIVMSG #c :two", "@batch=M :srv BATCH +H chathistory #c",
+              "@batch=H;msgid=y :a!a@h NOTICE #c :old", "@batch=H :a!a@h NOTICE #c :older",
+              ":srv BATCH -H", "@batch=M;msgid=m2 :a!a@h PRIVMSG #c :three",
+              "@batch=M :a!a@h PRIVMSG #c :four", ":srv BATCH -M"});
+    EXPECT_EQ(
+        stored_in(t, "#c"),
+        (std::vector<std::pair<std::string, bool>>{
+            {"hist", true}, {"one\ntwo", false}, {"old\nolder", true}, {"three\nfour", false}}));
 }
 
 }  // namespace
