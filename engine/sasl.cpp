@@ -63,11 +63,22 @@ const credentials::Scram* scram_credentials(const Engine& engine) {
     return engine.config.sasl ? std::get_if<credentials::Scram>(&*engine.config.sasl) : nullptr;
 }
 
-// A failure of the exchange itself: SASL ends, the host hears why, negotiation goes on.
+// SASL ends in failure, the host hears why, negotiation goes on. Alone, for an exchange the
+// server has already ended (a failure numeric, 903) or that never reached it.
 void end_sasl_with(Engine& engine, SaslFailure reason) {
     engine.sasl_state = SaslState::Finished;
     engine.events.push_back(event::sasl_failed{reason});
     engine.finish_cap_negotiation();
+}
+
+// We refuse a step of an exchange that the server is still running: it hears the abort
+// before negotiation ends, rather than waiting on a reply that never comes. In `Idle` no
+// AUTHENTICATE went out, so there is nothing to abort.
+void abort_sasl_with(Engine& engine, SaslFailure reason) {
+    if (engine.sasl_state != SaslState::Idle) {
+        engine.send_line(IrcMessage::new_1("AUTHENTICATE", "*"));
+    }
+    end_sasl_with(engine, reason);
 }
 
 // The server invited our first response to the mechanism.
@@ -81,11 +92,7 @@ void answer_mechanism(Engine& engine) {
         return;
     }
     auto start = scram_start(scram->username, scram->password, scram->nonce);
-    if (!start) {
-        engine.send_line(IrcMessage::new_1("AUTHENTICATE", "*"));
-        end_sasl_with(engine, SaslFailure::aborted);
-        return;
-    }
+    if (!start) return abort_sasl_with(engine, SaslFailure::aborted);
     engine.scram = std::move(start->state);
     engine.sasl_state = SaslState::ScramFirstSent;
     engine.send_authenticate("n,," + start->client_first_bare);
@@ -93,20 +100,20 @@ void answer_mechanism(Engine& engine) {
 
 // The server-first-message arrived.
 void answer_server_first(Engine& engine, std::string_view payload) {
-    if (!engine.scram) return end_sasl_with(engine, SaslFailure::aborted);
+    if (!engine.scram) return abort_sasl_with(engine, SaslFailure::aborted);
     const auto client_final = scram_client_final(*engine.scram, payload);
-    if (!client_final) return end_sasl_with(engine, SaslFailure::rejected);
+    if (!client_final) return abort_sasl_with(engine, SaslFailure::rejected);
     engine.sasl_state = SaslState::ScramFinalSent;
     engine.send_authenticate(*client_final);
 }
 
 // The server-final-message arrived: the server must prove it knows the password.
 void check_server_final(Engine& engine, std::string_view payload) {
-    if (!engine.scram) return end_sasl_with(engine, SaslFailure::aborted);
+    if (!engine.scram) return abort_sasl_with(engine, SaslFailure::aborted);
     const ScramVerdict verdict = scram_verify_server_final(*engine.scram, payload);
     engine.scram.reset();
     if (verdict != ScramVerdict::verified) {
-        return end_sasl_with(engine, SaslFailure::server_not_verified);
+        return abort_sasl_with(engine, SaslFailure::server_not_verified);
     }
     engine.sasl_state = SaslState::ResponseSent;
     engine.send_line(IrcMessage::new_1("AUTHENTICATE", "+"));
@@ -254,7 +261,7 @@ void Engine::handle_authenticate(const std::vector<std::string>& params) {
     if (!params.empty() && params[0] != "+") {
         auto decoded = protocol::base64_decode(params[0]);
         if (!decoded) {
-            if (sasl_state != SaslState::Finished) end_sasl_with(*this, SaslFailure::aborted);
+            if (sasl_state != SaslState::Finished) abort_sasl_with(*this, SaslFailure::aborted);
             return;
         }
         payload = std::move(*decoded);

@@ -4,7 +4,10 @@
 // The engine makes no randomness: the SCRAM client nonce comes with the host's credentials.
 // The SCRAM functions below are pure; the engine's steps (`Engine::handle_authenticate`,
 // `Engine::send_authenticate`, `Engine::fail_sasl`, `Engine::handle_sasl_success`) drive
-// them and queue the lines and events. SASL runs at most once per connection.
+// them and queue the lines and events. SASL runs at most once per connection. When the
+// engine itself refuses a step of an exchange the server is still running (a SCRAM message
+// that does not verify, a payload that does not decode), it sends "AUTHENTICATE *" before
+// negotiation ends; a 906 answering that abort is dropped like any late failure numeric.
 
 #include <cstdint>
 #include <expected>

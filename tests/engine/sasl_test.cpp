@@ -171,22 +171,26 @@ TEST(Scram, ExampleExchangeOfRfc7677) {
     EXPECT_EQ(t.events(), Lines{});
 }
 
-TEST(Scram, AWrongServerSignatureIsNotSuccess) {
-    Transcript t = scram_after_client_final();
-    std::string wrong(32, '\x5a');
-    t.server(authenticate("v=" + base64_encode(wrong)));
-    EXPECT_EQ(t.sent(), Lines{"CAP END"});
-    EXPECT_EQ(t.events(), Lines{"sasl_failed reason=server_not_verified"});
-    t.server(":srv 903 me :SASL authentication successful");
-    EXPECT_EQ(t.sent(), Lines{});
-    EXPECT_EQ(t.events(), Lines{});
-}
-
-TEST(Scram, AServerFinalWithoutSignatureIsNotSuccess) {
-    for (const std::string_view final_message : {"e=invalid-proof", "v=not*base64", "v=AAAA"}) {
+TEST(Scram, AServerFinalThatDoesNotVerifyIsAborted) {
+    const std::string lines[] = {
+        authenticate("v=" + base64_encode(std::string(32, '\x5a'))),  // wrong, right length
+        authenticate("e=invalid-proof"),
+        authenticate("v=not*base64"),
+        authenticate("v=AAAA"),
+        "AUTHENTICATE :",
+        "AUTHENTICATE :AAAA",
+        "AUTHENTICATE +",
+    };
+    for (const std::string& line : lines) {
         Transcript t = scram_after_client_final();
-        t.server(authenticate(final_message));
-        EXPECT_EQ(t.events(), Lines{"sasl_failed reason=server_not_verified"}) << final_message;
+        t.server(line);
+        EXPECT_EQ(t.sent(), (Lines{"AUTHENTICATE *", "CAP END"})) << line;
+        EXPECT_EQ(t.events(), Lines{"sasl_failed reason=server_not_verified"}) << line;
+        EXPECT_FALSE(t.engine.scram) << line;
+        // The server's answer to our abort, and a late success, change nothing.
+        t.server({":srv 906 me :SASL authentication aborted", ":srv 903 me :success"});
+        EXPECT_EQ(t.sent(), Lines{}) << line;
+        EXPECT_EQ(t.events(), Lines{}) << line;
     }
 }
 
@@ -220,7 +224,7 @@ TEST(Scram, UnusableServerFirstMessagesAreRejected) {
         t.server("AUTHENTICATE +");
         t.discard();
         t.server(authenticate(server_first));
-        EXPECT_EQ(t.sent(), Lines{"CAP END"}) << server_first;
+        EXPECT_EQ(t.sent(), (Lines{"AUTHENTICATE *", "CAP END"})) << server_first;
         EXPECT_EQ(t.events(), Lines{"sasl_failed reason=rejected"}) << server_first;
     }
 }
@@ -326,20 +330,43 @@ TEST(SaslFailure, NumericsAfterSuccessAreIgnored) {
 }
 
 TEST(SaslFailure, BadBase64AbortsInEveryStateButFinished) {
-    for (const int steps : {0, 1}) {
+    // Mechanism requested, PLAIN response sent, SCRAM client-first sent, client-final sent.
+    const auto plain = [](int steps) {
         Transcript t(config_with(credentials::Plain{"u", "p"}));
         negotiate_sasl(t);
         if (steps == 1) t.server("AUTHENTICATE +");
-        t.discard();
-        t.server("AUTHENTICATE abc");
-        EXPECT_EQ(t.events(), Lines{"sasl_failed reason=aborted"}) << steps;
-        EXPECT_EQ(t.sent(), Lines{"CAP END"}) << steps;
+        return t;
+    };
+    const auto scram = [](int steps) {
+        if (steps == 1) return scram_after_client_final();
+        Transcript t = scram_transcript();
+        t.server("AUTHENTICATE +");
+        return t;
+    };
+    for (const int steps : {0, 1}) {
+        for (const bool with_scram : {false, true}) {
+            Transcript t = with_scram ? scram(steps) : plain(steps);
+            const SaslState state = t.engine.sasl_state;
+            t.discard();
+            t.server("AUTHENTICATE abc");
+            EXPECT_EQ(t.events(), Lines{"sasl_failed reason=aborted"}) << int(state);
+            EXPECT_EQ(t.sent(), (Lines{"AUTHENTICATE *", "CAP END"})) << int(state);
+            t.server(":srv 906 me :SASL authentication aborted");
+            EXPECT_EQ(t.events(), Lines{}) << int(state);
+            EXPECT_EQ(t.sent(), Lines{}) << int(state);
+        }
     }
+    // Before any AUTHENTICATE went out there is no exchange to abort.
     Transcript idle;
     idle.server("AUTHENTICATE @@@@");
     EXPECT_EQ(idle.events(), Lines{"sasl_failed reason=aborted"});
     EXPECT_EQ(idle.engine.sasl_state, SaslState::Finished);
     EXPECT_EQ(idle.sent(), Lines{});  // not connected: nothing to end
+    Transcript connected(config_with(credentials::Plain{"u", "p"}));
+    connected.connect();
+    connected.discard();
+    connected.server("AUTHENTICATE @@@@");
+    EXPECT_EQ(connected.sent(), Lines{"CAP END"});
 }
 
 TEST(Sasl, AuthenticateOutsideAnExchangeIsIgnored) {
