@@ -1,7 +1,12 @@
 """Build backend for `pip install .`: builds the extension with CMake and packs a wheel.
 
 The module is built against the stable ABI of CPython 3.10, so one wheel serves every CPython
-3.10 or newer on this platform. The wheel holds the module and its type stub.
+3.10 or newer on this platform. The wheel holds the module and its type stub, the stub twice
+from the one file in the tree: beside the module, and as the stub package tamber_client-stubs,
+where type checkers look for the stubs of a distribution that is a single extension module.
+
+The config setting "module" (`pip install --config-settings module=PATH .`) packs a module
+already built by CMake at PATH instead of building one.
 """
 
 import base64
@@ -74,9 +79,12 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
 
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
+    module = (config_settings or {}).get("module") or _build_module()
     files = {}
-    with open(_build_module(), "rb") as f:
+    with open(module, "rb") as f:
         files[f"{NAME}.abi3.so"] = f.read()
     with open(os.path.join(ROOT, "python", f"{NAME}.pyi"), "rb") as f:
-        files[f"{NAME}.pyi"] = f.read()
+        stub = f.read()
+    files[f"{NAME}.pyi"] = stub
+    files[f"{NAME}-stubs/__init__.pyi"] = stub
     return _write_wheel(wheel_directory, files)
