@@ -118,17 +118,7 @@ Result<void> read_array(Reader& reader, engine::Config& config) {
         }
         if (auto read = read_field(reader, index, config); !read) return read;
     }
-    // After the last field only the closing bracket may come.
-    int c = reader.peek();
-    if (c == ',') {
-        reader.bump();
-        c = reader.peek();
-        if (c == -1) return std::unexpected(reader.error_here("EOF while parsing a value"));
-        return std::unexpected(
-            reader.error_at_next(c == ']' ? "trailing comma" : "trailing characters"));
-    }
-    auto more = reader.next_element(false);
-    if (!more) return std::unexpected(std::move(more.error()));
+    if (auto closed = reader.close_array(); !closed) return closed;
     reader.leave();
     return {};
 }

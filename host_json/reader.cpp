@@ -14,6 +14,7 @@ constexpr std::string_view kEofValue = "EOF while parsing a value";
 constexpr std::string_view kEofList = "EOF while parsing a list";
 constexpr std::string_view kEofObject = "EOF while parsing an object";
 constexpr std::string_view kEofString = "EOF while parsing a string";
+constexpr std::string_view kTrailingCharacters = "trailing characters";
 constexpr std::string_view kInvalidNumber = "invalid number";
 constexpr std::string_view kInvalidEscape = "invalid escape";
 constexpr std::string_view kLoneSurrogate = "lone leading surrogate in hex escape";
@@ -93,7 +94,7 @@ JsonError Reader::place(JsonError error) const {
 }
 
 Result<void> Reader::finish() {
-    if (peek() != -1) return std::unexpected(error_at_next("trailing characters"));
+    if (peek() != -1) return std::unexpected(error_at_next(std::string(kTrailingCharacters)));
     return {};
 }
 
@@ -148,6 +149,13 @@ Result<bool> Reader::next_element(bool first) {
     if (c == -1) return std::unexpected(error_here(std::string(kEofValue)));
     if (c == ']' || c == '}') return std::unexpected(error_at_next("trailing comma"));
     return true;
+}
+
+Result<void> Reader::close_array() {
+    auto more = next_element(false);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (*more) return std::unexpected(error_at_next(std::string(kTrailingCharacters)));
+    return {};
 }
 
 Result<Value> Reader::read_value() {

@@ -68,6 +68,10 @@ class Reader {
     // Inside an array: true when an element follows (the reader before it), false once the
     // closing bracket has been consumed. `first` is true straight after '['.
     Result<bool> next_element(bool first);
+    // Inside an array whose last allowed element has been read: consumes the closing bracket.
+    // An element beyond fails with "trailing characters" at its first byte; every other fault
+    // reads as it does from next_element.
+    Result<void> close_array();
 
     // One whole value of any kind, buffered, within the nesting budget.
     Result<Value> read_value();

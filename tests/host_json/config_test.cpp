@@ -123,6 +123,22 @@ TEST(ConfigJson, Errors) {
     for (auto [text, expected] : cases) EXPECT_EQ(error_of(text), expected) << text;
 }
 
+// After its seventh element the array form closes as any JSON array does, with the same texts
+// at the same places; only an eighth element is refused.
+TEST(ConfigJson, ArrayFormClosesAsAnyArray) {
+    const std::string full = R"(["a","","",null,null,5000,[])";
+    auto any_array = [](std::string_view text) {
+        auto value = read_whole(text, [](Reader& reader) { return reader.read_value(); });
+        return value ? "ok" : value.error().display();
+    };
+    for (std::string_view tail : {"]", " ]", ",]", ",}", " ,\n }", ",", "", " x", "}", ":"}) {
+        EXPECT_EQ(error_of(full + std::string(tail)), any_array(full + std::string(tail))) << tail;
+    }
+    EXPECT_EQ(error_of(full + ",}"), "trailing comma at line 1 column 30");
+    EXPECT_EQ(error_of(full + ",\n 1]"), "trailing characters at line 2 column 2");
+    EXPECT_EQ(error_of(R"(["a",})"), "trailing comma at line 1 column 6");
+}
+
 TEST(ConfigJson, NestingBudget) {
     auto arrays = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_EQ(error_of(R"({"sasl":{"mechanism":"external","x":)" + arrays(125) + "}}"), "ok");
