@@ -1,6 +1,7 @@
 #include "engine/engine.hpp"
 
 #include "engine/execute.hpp"
+#include "engine/registration.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -9,8 +10,9 @@ namespace tamber::engine {
 
 Engine Engine::create(Config config) {
     Engine engine;
-    if (config.username.empty()) config.username = config.nick;
-    if (config.realname.empty()) config.realname = config.nick;
+    // An empty username or realname registers as the nick.
+    config.username = registered_username(config);
+    config.realname = registered_realname(config);
     engine.current_nick = config.nick;
     engine.model.me.nick = config.nick;
     engine.model.retention = std::max<std::uint64_t>(config.retention, 1);

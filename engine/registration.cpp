@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/execute.hpp"
 #include "engine/monitor.hpp"
 #include "engine/timers.hpp"
 
@@ -17,6 +18,11 @@ using protocol::IrcMessage;
 
 // Lines of history asked for per channel after a reconnect.
 constexpr std::string_view history_after_limit = "100";
+
+IrcMessage user_line(const Config& config) {
+    return IrcMessage::new_4("USER", registered_username(config), "0", "*",
+                             registered_realname(config));
+}
 
 // What the restore after a welcome needs of one channel.
 struct ChannelToRestore {
@@ -73,6 +79,30 @@ void drop_connection_state(Engine& engine) {
 
 }  // namespace
 
+const std::string& registered_username(const Config& config) {
+    return config.username.empty() ? config.nick : config.username;
+}
+
+const std::string& registered_realname(const Config& config) {
+    return config.realname.empty() ? config.nick : config.realname;
+}
+
+std::optional<RegistrationField> unregistrable_field(const Config& config) {
+    using enum RegistrationField;
+    // A line break or a NUL drops whichever line carries it.
+    if (holds_line_break_or_nul(config.nick)) return nick;
+    if (holds_line_break_or_nul(config.username)) return username;
+    if (holds_line_break_or_nul(config.realname)) return realname;
+    if (config.password && holds_line_break_or_nul(*config.password)) return password;
+    for (const std::string& alt_nick : config.alt_nicks)
+        if (holds_line_break_or_nul(alt_nick)) return alt_nicks;
+    // Without them, only the username can reshape a line: it alone stands before the last
+    // parameter of its line.
+    if (!registered_username(config).empty() && !keeps_line_shape(user_line(config)))
+        return config.username.empty() ? nick : username;
+    return std::nullopt;
+}
+
 std::uint64_t reconnect_delay(std::uint64_t base_ms, std::uint64_t max_ms, std::uint32_t attempts) {
     const std::uint64_t factor =
         attempts >= 64 ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t{1} << attempts;
@@ -89,7 +119,7 @@ void Engine::handle_connected() {
     send_line(IrcMessage::new_2("CAP", "LS", "302"));
     if (config.password) send_line(IrcMessage::new_1("PASS", *config.password));
     send_line(IrcMessage::new_1("NICK", config.nick));
-    send_line(IrcMessage::new_4("USER", config.username, "0", "*", config.realname));
+    send_line(user_line(config));
 }
 
 void Engine::handle_disconnected() {

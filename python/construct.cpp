@@ -71,8 +71,9 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         if (a.given_value(retention)) config.retention = a.u64(retention);
         if (a.given_value(alt_nicks)) config.alt_nicks = a.text_list(alt_nicks);
         if (!a.ok()) return nullptr;
-        config.username = given_username ? std::move(*given_username) : config.nick;
-        config.realname = given_realname ? std::move(*given_realname) : config.nick;
+        // An absent username or realname is left empty: the engine registers it as the nick.
+        if (given_username) config.username = std::move(*given_username);
+        if (given_realname) config.realname = std::move(*given_realname);
 
         if (a.given_value(sasl)) {
             std::optional<std::string> text = json_text_of(a.given(sasl));
@@ -81,6 +82,7 @@ PyObject* client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
             if (!credentials) return raise_invalid("invalid sasl", credentials.error());
             config.sasl = std::move(*credentials);
         }
+        if (auto field = engine::unregistrable_field(config)) return raise_unregistrable(*field);
         return make_client(type, engine::Engine::create(std::move(config)));
     });
 }
@@ -96,6 +98,7 @@ PyObject* from_config(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!text) return nullptr;
         auto config = read_config(*text);
         if (!config) return raise_invalid("invalid config", config.error());
+        if (auto field = engine::unregistrable_field(*config)) return raise_unregistrable(*field);
         engine::Engine engine = engine::Engine::create(std::move(*config));
 
         PyTypeObject* type = client_type_object();

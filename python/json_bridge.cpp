@@ -3,6 +3,7 @@
 #include "python/convert.hpp"
 #include "python/frame.hpp"
 
+#include <array>
 #include <string>
 
 namespace tamber::python {
@@ -46,6 +47,15 @@ PyObject* raise_invalid(std::string_view prefix, std::string_view display) {
     std::string message;
     message.reserve(prefix.size() + 2 + display.size());
     message.append(prefix).append(": ").append(display);
+    return raise_text(PyExc_ValueError, message);
+}
+
+PyObject* raise_unregistrable(engine::RegistrationField field) {
+    static constexpr std::array<std::string_view, 5> kNames{"nick", "username", "realname",
+                                                            "password", "alt_nicks"};
+    std::string message = "invalid ";
+    message.append(kNames[static_cast<std::size_t>(field)])
+        .append(": the server could never receive its registration line");
     return raise_text(PyExc_ValueError, message);
 }
 

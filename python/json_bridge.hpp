@@ -6,6 +6,8 @@
 
 #include <Python.h>
 
+#include "engine/registration.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +25,10 @@ PyObject* json_loads(std::string_view text);
 // Raises `ValueError` "<prefix>: <display>", for a reader's refusal ("invalid config", "invalid
 // sasl", "invalid command", "invalid voice signal"). Always returns null.
 PyObject* raise_invalid(std::string_view prefix, std::string_view display);
+
+// Raises `ValueError` "invalid <field>: ..." for a configuration that could never register,
+// naming the field by its parameter and key name ("nick", "username", "realname", "password",
+// "alt_nicks"). Always returns null.
+PyObject* raise_unregistrable(engine::RegistrationField field);
 
 }  // namespace tamber::python

@@ -66,6 +66,74 @@ TEST(Registration, BurstSendsTheConfiguredNickNotTheCurrentOne) {
     EXPECT_EQ(t.engine.current_nick, "me_");
 }
 
+// Whether the engine sends every registration line of `config`: the burst, and the NICK line
+// of each alternative nick as the server refuses the nicks before it.
+bool sends_every_registration_line(const Config& config) {
+    Transcript t(config);
+    t.engine.handle_connected();
+    if (t.sent().size() != (config.password ? 4u : 3u)) return false;
+    for (std::size_t i = 0; i < config.alt_nicks.size(); ++i) {
+        t.server(":srv 433 * x :Nickname is already in use");
+        if (t.sent().size() != 1) return false;
+    }
+    return true;
+}
+
+TEST(Registration, RefusesTheFieldWhoseLineWouldBeDropped) {
+    using enum RegistrationField;
+    const std::string nul("a\0b", 3);
+    // Each field given a default, so that a case names only the fields it is about.
+    struct Case {
+        std::string nick = "me";
+        std::string username = {};
+        std::string realname = {};
+        std::optional<std::string> password = {};
+        std::vector<std::string> alt_nicks = {};
+    };
+    const std::pair<Case, std::optional<RegistrationField>> cases[] = {
+        {{}, std::nullopt},
+        {{.nick = ":me b", .username = "u"}, std::nullopt},
+        {{.username = "a:b"}, std::nullopt},
+        {{.realname = ":Real Name"}, std::nullopt},
+        {{.password = ""}, std::nullopt},
+        {{.password = ":a b"}, std::nullopt},
+        {{.alt_nicks = {"", "a b", ":c"}}, std::nullopt},
+        {{.nick = "a\rb"}, nick},
+        {{.nick = nul, .username = "u", .realname = "r"}, nick},
+        // The nick stands for an empty username, and its space would split the USER line.
+        {{.nick = "a b"}, nick},
+        {{.nick = ":a", .realname = "r"}, nick},
+        {{.username = "a b"}, username},
+        {{.username = ":a"}, username},
+        {{.username = "a\n"}, username},
+        {{.realname = "Real\r\nName"}, realname},
+        {{.password = nul}, password},
+        {{.alt_nicks = {"me2", "me\n3"}}, alt_nicks},
+        {{.username = "a b", .alt_nicks = {"\n"}}, alt_nicks},
+        {{.nick = "a b", .realname = "\n"}, realname},
+    };
+    for (const auto& [fields, expected] : cases) {
+        const Config config{fields.nick,  fields.username,   fields.realname, fields.password,
+                            std::nullopt, default_retention, fields.alt_nicks};
+        SCOPED_TRACE(::testing::PrintToString(config.nick) + " " +
+                     ::testing::PrintToString(config.username));
+        EXPECT_EQ(unregistrable_field(config), expected);
+        EXPECT_EQ(sends_every_registration_line(config), !expected);
+    }
+}
+
+TEST(Registration, AcceptsEmptyNamesThoughTheServerWillRefuseThem) {
+    Config empty;
+    EXPECT_EQ(unregistrable_field(empty), std::nullopt);
+    Config named = config_for("me");
+    named.username = "";
+    named.realname = "";
+    EXPECT_EQ(unregistrable_field(named), std::nullopt);
+    Transcript t(named);
+    t.engine.handle_connected();
+    EXPECT_EQ(t.sent(), (Lines{"CAP LS 302", "NICK me", "USER me 0 * me"}));
+}
+
 TEST(Welcome, RegistersWithTheServersNick) {
     Transcript t;
     t.connect();

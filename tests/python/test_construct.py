@@ -120,6 +120,10 @@ class FromConfigTest(unittest.TestCase):
             ({"nick": None}, None),
             ({"retention": -1}, None),
             ({"sasl": {"mechanism": "nope"}}, None),
+            ('["a","","",null,null,5000,[],}',
+             "invalid config: trailing comma at line 1 column 30"),
+            ('["a","","",null,null,5000,[],"b"]',
+             "invalid config: trailing characters at line 1 column 30"),
         ]
         check_reader_refusals(self, Client.from_config, "invalid config: ", cases)
 
@@ -132,6 +136,51 @@ class FromConfigTest(unittest.TestCase):
     def test_result_is_a_client(self):
         self.assertIs(type(Client.from_config({"nick": "a"})), Client)
         self.assertIs(type(Client("a").from_config({"nick": "b"})), Client)
+
+
+class UnregistrableTest(unittest.TestCase):
+    """A value that would keep a registration line from being sent is refused by both
+    constructors, naming its field."""
+
+    def build_both(self, nick, **options):
+        yield lambda: Client(nick, **options)
+        yield lambda: Client.from_config(dict(options, nick=nick))
+
+    def test_refused(self):
+        cases = [
+            ("nick", "me\r\nQUIT", {}),
+            ("nick", "a b", {}),  # it would be the username too
+            ("username", "me", {"username": "a b"}),
+            ("username", "me", {"username": ":me"}),
+            ("username", "me", {"username": "me\n"}),
+            ("realname", "me", {"realname": "Real\rName"}),
+            ("password", "me", {"password": "pw\0"}),
+            ("alt_nicks", "me", {"alt_nicks": ["me2", "me\n3"]}),
+        ]
+        for field, nick, options in cases:
+            for build in self.build_both(nick, **options):
+                with self.subTest(field=field, nick=nick, options=options):
+                    with self.assertRaises(ValueError) as caught:
+                        build()
+                    self.assertEqual(str(caught.exception), f"invalid {field}: the server "
+                                     "could never receive its registration line")
+                    self.assertEqual(notes(caught.exception), [])
+
+    def test_accepted(self):
+        cases = [
+            ("", {}),
+            ("me", {"username": "", "realname": ""}),
+            ("a b", {"username": "u"}),
+            ("me", {"username": "a:b", "realname": ":Real Name", "password": ":a b",
+                    "alt_nicks": ["", "c d"]}),
+        ]
+        for nick, options in cases:
+            for build in self.build_both(nick, **options):
+                with self.subTest(nick=nick, options=options):
+                    self.assertEqual(build().model()["me"]["nick"], nick)
+        lines = registration(Client("me", realname=":Real Name", password=":a b"))
+        self.assertEqual(lines, [b"CAP LS 302\r\n", b"PASS ::a b\r\n", b"NICK me\r\n",
+                                 b"USER me 0 * ::Real Name\r\n"])
 
 
 if __name__ == "__main__":
