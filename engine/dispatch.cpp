@@ -75,8 +75,9 @@ bool on_isupport(Engine& engine, const IrcMessage& message) {
     if (p.size() < 3) return true;
     for (std::size_t i = 1; i + 1 < p.size(); ++i) {
         auto change = engine.isupport.apply_token(p[i]);
+        if (!change) continue;  // an append past the longest value, refused
         engine.events.push_back(
-            event::isupport_token{std::move(change.key), std::move(change.value)});
+            event::isupport_token{std::move(change->key), std::move(change->value)});
     }
     return true;
 }

@@ -1,7 +1,6 @@
 // Modes: MODE changes a channel's letter modes, its members' status symbols or the own user
 // modes; PROP and the numeric 961 change a channel's named modes, a map of their own.
 
-#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,17 +40,14 @@ void apply_user_modes(std::string& modes, std::string_view mode_string) {
 // A member status change (+o nick): true when it reached a member.
 bool apply_prefix_mode(InboundContext& context, Channel* channel, const ModeChange& change) {
     if (!change.param || channel == nullptr) return false;
-    const auto& modes = context.isupport.prefix_modes;
-    const auto& symbols = context.isupport.prefix_symbols;
-    const auto index =
-        static_cast<std::size_t>(std::ranges::find(modes, change.mode) - modes.begin());
-    if (index >= modes.size() || index >= symbols.size()) return false;
+    const auto symbol = context.isupport.prefix_symbol(change.mode);
+    if (!symbol) return false;
     const auto member = channel->members.find(fold(context, *change.param));
     if (member == channel->members.end()) return false;
     if (change.adding) {
-        member->second.add_prefix(symbols[index], symbols);
+        member->second.add_prefix(*symbol, context.isupport);
     } else {
-        member->second.remove_prefix(symbols[index]);
+        member->second.remove_prefix(*symbol);
     }
     return true;
 }

@@ -33,8 +33,7 @@ std::string status_symbols(const protocol::Isupport& isupport, std::string_view 
     std::string symbols;
     for (std::size_t pos = 0; pos < flags.size();) {
         const char32_t c = protocol::next_utf8_char(flags, pos);
-        if (std::ranges::find(isupport.prefix_symbols, c) != isupport.prefix_symbols.end())
-            protocol::append_utf8(symbols, c);
+        if (isupport.is_prefix_symbol(c)) protocol::append_utf8(symbols, c);
     }
     return symbols;
 }
@@ -106,11 +105,13 @@ constexpr WhoisRow whois_rows[] = {
 Changes apply_names_reply(InboundContext& context, const IrcMessage& message) {
     if (message.params.size() < 3) return {};
     const std::string& channel_name = message.params[2];
+    // Looked up once, at the first member: the channel's name may be as long as the list.
+    Channel* channel = nullptr;
     for (const std::string_view word : protocol::split_white_space(message.params.back())) {
         const auto [symbols, rest] = context.isupport.split_member_prefix(word);
         const std::string_view nick = rest.substr(0, rest.find('!'));
         if (nick.empty()) continue;
-        Channel* channel = find_channel(context, channel_name);
+        if (channel == nullptr) channel = find_channel(context, channel_name);
         if (channel == nullptr) return {};
         std::string key = fold(context, nick);
         context.model.person_entry(key, nick).nick = std::string(nick);

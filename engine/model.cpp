@@ -32,15 +32,11 @@ std::vector<char32_t> decode_chars(std::string_view text) {
 
 }  // namespace
 
-void Member::add_prefix(char32_t symbol, std::span<const char32_t> prefix_symbols) {
+void Member::add_prefix(char32_t symbol, const protocol::Isupport& isupport) {
     std::vector<char32_t> symbols = decode_chars(prefixes);
     if (std::ranges::find(symbols, symbol) != symbols.end()) return;
     symbols.push_back(symbol);
-    const auto rank = [&](char32_t c) {
-        return static_cast<std::size_t>(std::ranges::find(prefix_symbols, c) -
-                                        prefix_symbols.begin());
-    };
-    std::ranges::stable_sort(symbols, {}, rank);
+    std::ranges::stable_sort(symbols, {}, [&](char32_t c) { return isupport.symbol_rank(c); });
     prefixes.clear();
     for (const char32_t c : symbols) protocol::append_utf8(prefixes, c);
 }

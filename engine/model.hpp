@@ -18,6 +18,7 @@
 #include "engine/message_log.hpp"
 #include "engine/model_change.hpp"
 #include "protocol/casemap.hpp"
+#include "protocol/isupport.hpp"
 
 namespace tamber::engine {
 
@@ -35,9 +36,9 @@ struct Member {
     // received; a MODE change adds or removes one and keeps them in PREFIX rank order.
     std::string prefixes;
 
-    // Adds the symbol unless held, then sorts stably by its index in `prefix_symbols`;
-    // symbols outside that list rank last and keep their relative order.
-    void add_prefix(char32_t symbol, std::span<const char32_t> prefix_symbols);
+    // Adds the symbol unless held, then sorts stably by `Isupport::symbol_rank`: symbols
+    // outside `prefix_symbols` rank last and keep their relative order.
+    void add_prefix(char32_t symbol, const protocol::Isupport& isupport);
     // Removes every occurrence of the symbol.
     void remove_prefix(char32_t symbol);
     bool operator==(const Member&) const = default;

@@ -1,6 +1,6 @@
 #include "protocol/isupport.hpp"
 
-#include <algorithm>
+#include <span>
 
 #include "protocol/utf8.hpp"
 
@@ -25,6 +25,22 @@ CaseMapping::Value casemapping_named(std::string_view name) {
     if (name == "rfc1459-strict") return CaseMapping::Rfc1459Strict;
     if (name == "ascii") return CaseMapping::Ascii;
     return CaseMapping::Rfc1459;
+}
+
+// What a channel mode letter's groups say of its argument, as bits of `mode_kind_`.
+constexpr std::uint32_t kArgumentAlways = 1;   // groups A and B
+constexpr std::uint32_t kArgumentWhenSet = 2;  // group C
+
+// 1 + the index of each character in `chars`, the first place of a repeated one kept.
+void index_ranks(CharTable& table, std::span<const char32_t> chars) {
+    table.clear();
+    for (std::size_t i = 0; i < chars.size(); ++i)
+        table.insert_first(chars[i], static_cast<std::uint32_t>(i + 1));
+}
+
+// `flags` for each character of the UTF-8 text.
+void index_text(CharTable& table, std::string_view text, std::uint32_t flags) {
+    for (std::size_t pos = 0; pos < text.size();) table.add_flags(next_utf8_char(text, pos), flags);
 }
 
 }  // namespace
@@ -80,6 +96,35 @@ ChanModes parse_chanmodes(std::string_view value) {
     return groups;
 }
 
+Isupport::Isupport() {
+    index_prefix();
+    index_chanmodes();
+    index_chantypes();
+    index_statusmsg();
+}
+
+void Isupport::index_prefix() {
+    index_ranks(mode_rank_, prefix_modes);
+    index_ranks(symbol_rank_, prefix_symbols);
+}
+
+void Isupport::index_chanmodes() {
+    mode_kind_.clear();
+    index_text(mode_kind_, chanmodes.a, kArgumentAlways);
+    index_text(mode_kind_, chanmodes.b, kArgumentAlways);
+    index_text(mode_kind_, chanmodes.c, kArgumentWhenSet);
+}
+
+void Isupport::index_chantypes() {
+    channel_char_.clear();
+    index_text(channel_char_, chantypes.empty() ? std::string_view("#&") : chantypes, 1);
+}
+
+void Isupport::index_statusmsg() {
+    statusmsg_char_.clear();
+    index_text(statusmsg_char_, statusmsg, 1);
+}
+
 void Isupport::apply_value(std::string_view key, std::optional<std::string_view> value) {
     if (key == "PREFIX") {
         if (!value) {
@@ -88,61 +133,83 @@ void Isupport::apply_value(std::string_view key, std::optional<std::string_view>
         } else if (auto parsed = parse_prefix(*value)) {
             prefix_modes = std::move(parsed->first);
             prefix_symbols = std::move(parsed->second);
+        } else {
+            return;
         }
+        index_prefix();
     } else if (key == "CHANMODES") {
         chanmodes = value ? parse_chanmodes(*value) : ChanModes::default_();
+        index_chanmodes();
     } else if (key == "CHANTYPES") {
         chantypes.assign(value.value_or(""));
+        index_chantypes();
     } else if (key == "STATUSMSG") {
         statusmsg.assign(value.value_or(""));
+        index_statusmsg();
     } else if (key == "CASEMAPPING") {
         casemapping = value ? casemapping_named(*value) : CaseMapping::Rfc1459;
     }
 }
 
-IsupportChange Isupport::apply_token(std::string_view token) {
+std::optional<IsupportChange> Isupport::apply_token(std::string_view token) {
     if (!token.empty() && token.front() == '-') {
         const std::string_view rest = token.substr(1);
         std::string key(rest.substr(0, rest.find('=')));
         if (const auto it = tokens.find(key); it != tokens.end()) tokens.erase(it);
         apply_value(key, std::nullopt);
-        return {std::move(key), std::nullopt};
+        return IsupportChange{std::move(key), std::nullopt};
     }
     const auto eq = token.find('=');
     if (eq == std::string_view::npos) {
         std::string key(token);
         tokens.insert_or_assign(key, std::nullopt);
         apply_value(key, std::nullopt);
-        return {std::move(key), std::nullopt};
+        return IsupportChange{std::move(key), std::nullopt};
     }
     std::string_view key = token.substr(0, eq);
-    std::string value;
+    std::string value = unescape_isupport_value(token.substr(eq + 1));
     if (!key.empty() && key.back() == '+') {
         key.remove_suffix(1);
-        if (const auto it = tokens.find(key); it != tokens.end() && it->second) value = *it->second;
+        const auto it = tokens.find(key);
+        const std::string_view stored =
+            it != tokens.end() && it->second ? std::string_view(*it->second) : std::string_view();
+        if (stored.size() + value.size() > max_appended_isupport_value) return std::nullopt;
+        value.insert(0, stored);
     }
-    value += unescape_isupport_value(token.substr(eq + 1));
     tokens.insert_or_assign(std::string(key), value);
     apply_value(key, value);
-    return {std::string(key), std::move(value)};
-}
-
-bool text_has_char(std::string_view text, char32_t c) {
-    for (std::size_t pos = 0; pos < text.size();) {
-        if (next_utf8_char(text, pos) == c) return true;
-    }
-    return false;
+    return IsupportChange{std::string(key), std::move(value)};
 }
 
 bool Isupport::is_channel(std::string_view name) const {
     if (name.empty()) return false;
     std::size_t pos = 0;
-    const char32_t first = next_utf8_char(name, pos);
-    return text_has_char(chantypes.empty() ? std::string_view("#&") : chantypes, first);
+    return channel_char_.find(next_utf8_char(name, pos)) != 0;
 }
 
 bool Isupport::is_statusmsg(char32_t c) const {
-    return text_has_char(statusmsg, c);
+    return statusmsg_char_.find(c) != 0;
+}
+
+std::optional<char32_t> Isupport::prefix_symbol(char32_t mode) const {
+    const std::uint32_t rank = mode_rank_.find(mode);
+    if (rank == 0 || rank > prefix_symbols.size()) return std::nullopt;
+    return prefix_symbols[rank - 1];
+}
+
+bool Isupport::is_prefix_symbol(char32_t c) const {
+    return symbol_rank_.find(c) != 0;
+}
+
+std::size_t Isupport::symbol_rank(char32_t symbol) const {
+    const std::uint32_t rank = symbol_rank_.find(symbol);
+    return rank == 0 ? prefix_symbols.size() : rank - 1;
+}
+
+bool Isupport::mode_takes_argument(char32_t mode, bool adding) const {
+    if (mode_rank_.find(mode) != 0) return true;
+    const std::uint32_t kind = mode_kind_.find(mode);
+    return (kind & kArgumentAlways) != 0 || (adding && (kind & kArgumentWhenSet) != 0);
 }
 
 std::optional<std::uint32_t> Isupport::number(std::string_view key) const {
@@ -165,10 +232,7 @@ std::pair<std::string_view, std::string_view> Isupport::split_member_prefix(
     std::size_t end = 0;
     while (end < entry.size()) {
         std::size_t next = end;
-        const char32_t c = next_utf8_char(entry, next);
-        if (std::find(prefix_symbols.begin(), prefix_symbols.end(), c) == prefix_symbols.end()) {
-            break;
-        }
+        if (!is_prefix_symbol(next_utf8_char(entry, next))) break;
         end = next;
     }
     return {entry.substr(0, end), entry.substr(end)};

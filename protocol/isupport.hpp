@@ -6,12 +6,14 @@
 // `apply_token` and reads it wherever a name is folded, a target classified or a mode string
 // read. Nothing here reports an error.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,7 +43,60 @@ struct IsupportChange {
     bool operator==(const IsupportChange&) const = default;
 };
 
+// The longest value an append ("KEY+=VALUE") may grow a token to, in bytes: an append that
+// would pass it is refused, so that repeated appends cannot grow one value without end.
+inline constexpr std::size_t max_appended_isupport_value = 4096;
+
+// A map from characters to small non-zero numbers (0 stands for "not held"), so that asking
+// about one character costs the same whatever the number of characters held: ASCII
+// characters in a flat array, the others hashed.
+class CharTable {
+  public:
+    // The number stored for `c`; 0 when none is.
+    std::uint32_t find(char32_t c) const {
+        if (c < ascii_.size()) return ascii_[c];
+        const auto it = other_.find(c);
+        return it == other_.end() ? 0 : it->second;
+    }
+
+    // Stores `value` (non-zero) for `c` unless it already holds a number: the first of
+    // repeated characters wins.
+    void insert_first(char32_t c, std::uint32_t value) {
+        if (c < ascii_.size()) {
+            if (ascii_[c] == 0) ascii_[c] = value;
+        } else {
+            other_.try_emplace(c, value);
+        }
+    }
+
+    // Adds the bits of `flags` to the number stored for `c`.
+    void add_flags(char32_t c, std::uint32_t flags) {
+        if (c < ascii_.size()) {
+            ascii_[c] |= flags;
+        } else {
+            other_[c] |= flags;
+        }
+    }
+
+    // Forgets every character and gives the memory of the hashed ones back.
+    void clear() {
+        ascii_.fill(0);
+        other_ = {};
+    }
+
+    bool operator==(const CharTable&) const = default;
+
+  private:
+    std::array<std::uint32_t, 0x80> ascii_{};
+    std::unordered_map<char32_t, std::uint32_t> other_;
+};
+
+// The typed values are public to read. They change only through `apply_token` (and
+// `apply_value`), which also rebuilds the lookup tables derived from them; writing a field
+// directly leaves those tables behind.
 struct Isupport {
+    Isupport();
+
     std::vector<char32_t> prefix_modes{U'o', U'v'};    // highest rank first
     std::vector<char32_t> prefix_symbols{U'@', U'+'};  // same length and order as the modes
     ChanModes chanmodes;
@@ -51,8 +106,10 @@ struct Isupport {
     CaseMapping casemapping = CaseMapping::Rfc1459;
 
     // Applies one ISUPPORT token: "KEY", "KEY=VALUE", "KEY+=VALUE" (appends to the stored
-    // value) or "-KEY" (removes it). Updates `tokens` and the typed value of the key.
-    IsupportChange apply_token(std::string_view token);
+    // value) or "-KEY" (removes it). Updates `tokens` and the typed value of the key. An
+    // append that would make the value longer than `max_appended_isupport_value` bytes changes
+    // nothing and gives the empty result; every other token gives its change.
+    std::optional<IsupportChange> apply_token(std::string_view token);
 
     // Updates the typed value derived from `key` (PREFIX, CHANMODES, CHANTYPES, STATUSMSG,
     // CASEMAPPING) for a token with `value`, or without one; other keys change nothing.
@@ -64,6 +121,21 @@ struct Isupport {
     // True when `c` is one of the STATUSMSG characters.
     bool is_statusmsg(char32_t c) const;
 
+    // The status symbol of a PREFIX mode letter (that of its first place when repeated);
+    // empty when `mode` is none of `prefix_modes`.
+    std::optional<char32_t> prefix_symbol(char32_t mode) const;
+
+    // True when `c` is one of `prefix_symbols`.
+    bool is_prefix_symbol(char32_t c) const;
+
+    // The index of a status symbol in `prefix_symbols` (its first place when repeated); the
+    // number of symbols when it is none of them, so that unknown symbols rank last.
+    std::size_t symbol_rank(char32_t symbol) const;
+
+    // True when the channel mode letter consumes an argument: a PREFIX mode, a letter of
+    // CHANMODES group A or B, or of group C while `adding`.
+    bool mode_takes_argument(char32_t mode, bool adding) const;
+
     // The value stored under `key` as an unsigned 32-bit decimal number ('+' allowed); empty
     // when missing, valueless, or not such a number.
     std::optional<std::uint32_t> number(std::string_view key) const;
@@ -73,10 +145,20 @@ struct Isupport {
     std::pair<std::string_view, std::string_view> split_member_prefix(std::string_view entry) const;
 
     bool operator==(const Isupport&) const = default;
-};
 
-// Whether the UTF-8 text holds the character c.
-bool text_has_char(std::string_view text, char32_t c);
+  private:
+    void index_prefix();
+    void index_chanmodes();
+    void index_chantypes();
+    void index_statusmsg();
+
+    // Each rebuilt from its field whenever that field is set, at a cost in proportion to it.
+    CharTable mode_rank_;       // PREFIX mode letter -> 1 + its index
+    CharTable symbol_rank_;     // status symbol -> 1 + its index
+    CharTable mode_kind_;       // channel mode letter -> the argument flags of its groups
+    CharTable channel_char_;    // 1 for each character that begins a channel name
+    CharTable statusmsg_char_;  // 1 for each STATUSMSG character
+};
 
 // Decodes the "\xHH" escapes of an ISUPPORT value ("\x+H" also reads, as one hex digit); an
 // escape that does not read is kept as written.

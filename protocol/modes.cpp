@@ -1,7 +1,5 @@
 #include "protocol/modes.hpp"
 
-#include <algorithm>
-
 #include "protocol/utf8.hpp"
 
 namespace tamber::protocol {
@@ -39,13 +37,10 @@ std::vector<ModeChange> parse_channel_modes(const Isupport& isupport,
     const std::string_view modes = params.front();
     auto next_arg = params.begin() + 1;
     walk_mode_string(modes, [&](char32_t c, bool adding) {
-        const bool prefix = std::find(isupport.prefix_modes.begin(), isupport.prefix_modes.end(),
-                                      c) != isupport.prefix_modes.end();
-        const ChanModes& groups = isupport.chanmodes;
-        const bool takes_arg = prefix || text_has_char(groups.a, c) || text_has_char(groups.b, c) ||
-                               (adding && text_has_char(groups.c, c));
+        const bool prefix = isupport.prefix_symbol(c).has_value();
         ModeChange& change = changes.emplace_back(ModeChange{std::nullopt, c, adding, prefix});
-        if (takes_arg && next_arg != params.end()) change.param = *next_arg++;
+        if (isupport.mode_takes_argument(c, adding) && next_arg != params.end())
+            change.param = *next_arg++;
     });
     return changes;
 }

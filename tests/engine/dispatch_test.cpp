@@ -74,6 +74,16 @@ TEST(Isupport, EachTokenIsAppliedAndReported) {
     EXPECT_FALSE(t.engine.isupport.tokens.contains("CHANTYPES"));
 }
 
+TEST(Isupport, AnAppendPastTheLongestValueQueuesNoEvent) {
+    Transcript t;
+    const std::string full(protocol::max_appended_isupport_value - 1, 'a');
+    t.server(":srv 005 me K=" + full + " K+=b K+=c L=1 :are supported");
+    EXPECT_EQ(t.events(), (Lines{"isupport_token token=K value=" + full,
+                                 "isupport_token token=K value=" + full + "b",
+                                 "isupport_token token=L value=1"}));
+    EXPECT_EQ(t.engine.isupport.tokens.at("K"), full + "b");
+}
+
 TEST(StandardReplies, CarryCommandCodeContextAndText) {
     Transcript t;
     t.server("FAIL CHATHISTORY MESSAGE_ERROR T :the text");

@@ -139,7 +139,7 @@ TEST(PrunePeople, KeepsMembersConversationsAndTheOwnPerson) {
 }
 
 TEST(MemberPrefixes, AddKeepsPrefixRankOrderAndRemoveTakesEveryCopy) {
-    const std::vector<char32_t> ranks{U'@', U'+'};
+    const protocol::Isupport ranks;  // symbols @ and +
     struct Case {
         std::string before;
         char32_t added;
@@ -151,7 +151,8 @@ TEST(MemberPrefixes, AddKeepsPrefixRankOrderAndRemoveTakesEveryCopy) {
         member.add_prefix(c.added, ranks);
         EXPECT_EQ(member.prefixes, c.after) << c.before;
     }
-    const std::vector<char32_t> wide{U'\u2605', U'@'};
+    protocol::Isupport wide;
+    wide.apply_token("PREFIX=(qo)\u2605@");
     Member member{"@"};
     member.add_prefix(U'\u2605', wide);
     EXPECT_EQ(member.prefixes, "\u2605@");

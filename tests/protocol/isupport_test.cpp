@@ -101,6 +101,74 @@ TEST(Isupport, StatusmsgNamesItsCharacters) {
     EXPECT_FALSE(after({"STATUSMSG=@", "STATUSMSG"}).is_statusmsg(U'@'));
 }
 
+TEST(Isupport, PrefixLookupsFollowEveryPrefixToken) {
+    Isupport isupport;
+    const auto expect_default = [&](std::string_view after_token) {
+        EXPECT_EQ(isupport.prefix_symbol(U'o'), U'@') << after_token;
+        EXPECT_EQ(isupport.prefix_symbol(U'v'), U'+') << after_token;
+        EXPECT_EQ(isupport.prefix_symbol(U'h'), std::nullopt) << after_token;
+        EXPECT_EQ(isupport.symbol_rank(U'@'), 0u) << after_token;
+        EXPECT_EQ(isupport.symbol_rank(U'%'), 2u) << after_token;  // unknown: after the last
+        EXPECT_FALSE(isupport.is_prefix_symbol(U'%')) << after_token;
+    };
+    expect_default("nothing");
+    for (const auto reset : {"PREFIX", "-PREFIX"}) {
+        isupport.apply_token("PREFIX=(qaohv)~&@%+");
+        EXPECT_EQ(isupport.prefix_symbol(U'h'), U'%');
+        EXPECT_EQ(isupport.symbol_rank(U'%'), 3u);
+        EXPECT_TRUE(isupport.is_prefix_symbol(U'~'));
+        isupport.apply_token("PREFIX=(ov)@");  // malformed: the lookups stay
+        EXPECT_EQ(isupport.prefix_symbol(U'q'), U'~');
+        isupport.apply_token(reset);
+        expect_default(reset);
+    }
+
+    // A repeated letter or symbol keeps its first place; wide characters and appended
+    // values are indexed like the others.
+    EXPECT_EQ(after({"PREFIX=(oo)@+"}).prefix_symbol(U'o'), U'@');
+    EXPECT_EQ(after({"PREFIX=(ov)@@"}).symbol_rank(U'@'), 0u);
+    const Isupport wide = after({"PREFIX=(\u00e9v)\u2605+"});
+    EXPECT_EQ(wide.prefix_symbol(U'\u00e9'), U'\u2605');
+    EXPECT_EQ(wide.symbol_rank(U'+'), 1u);
+    EXPECT_EQ(after({"PREFIX=(q", "PREFIX+=o)~@"}).prefix_symbol(U'o'), U'@');
+}
+
+TEST(Isupport, ModeArgumentsFollowPrefixAndChanmodes) {
+    struct Case {
+        std::vector<std::string_view> tokens;
+        char32_t mode;
+        bool when_adding;
+        bool when_removing;
+    };
+    const std::vector<Case> cases = {
+        {{}, U'b', true, true},
+        {{}, U'k', true, true},
+        {{}, U'l', true, false},
+        {{}, U'i', false, false},
+        {{}, U'o', true, true},
+        {{}, U'X', false, false},
+        {{"PREFIX=(qo)~@"}, U'v', false, false},
+        {{"PREFIX=(qo)~@"}, U'q', true, true},
+        {{"CHANMODES=beI,kf,lj,imnpst"}, U'j', true, false},
+        {{"CHANMODES=b"}, U'k', false, false},
+        {{"CHANMODES=b", "-CHANMODES"}, U'k', true, true},
+        {{"CHANMODES=,,x,x"}, U'x', true, false},                   // C beats D
+        {{"CHANMODES=y,,y"}, U'y', true, true},                     // A beats C
+        {{"CHANMODES=,,,o"}, U'o', true, true},                     // a PREFIX mode beats D
+        {{"CHANMODES=b,,,", "CHANMODES+=,i"}, U'i', false, false},  // a fifth group is ignored
+        {{"CHANMODES=b,k", "CHANMODES+=,i"}, U'i', true, false},
+        {{"CHANMODES=\u00e9,,\u2605"}, U'\u00e9', true, true},
+        {{"CHANMODES=\u00e9,,\u2605"}, U'\u2605', true, false},
+    };
+    for (const Case& c : cases) {
+        Isupport isupport;
+        for (const auto token : c.tokens) isupport.apply_token(token);
+        const std::string shown(c.tokens.empty() ? "initial" : c.tokens.back());
+        EXPECT_EQ(isupport.mode_takes_argument(c.mode, true), c.when_adding) << shown;
+        EXPECT_EQ(isupport.mode_takes_argument(c.mode, false), c.when_removing) << shown;
+    }
+}
+
 TEST(Isupport, CasemappingSelectsTheMapping) {
     EXPECT_EQ(after({"CASEMAPPING=ascii"}).casemapping, CaseMapping::Ascii);
     EXPECT_EQ(after({"CASEMAPPING=rfc1459-strict"}).casemapping, CaseMapping::Rfc1459Strict);
@@ -128,7 +196,7 @@ TEST(Isupport, ApplyTokenStoresUnescapedValues) {
     };
     for (const auto& [token, stored] : cases) {
         Isupport isupport;
-        const IsupportChange change = isupport.apply_token(token);
+        const auto change = isupport.apply_token(token);
         EXPECT_EQ(change, (IsupportChange{"K", stored})) << token;
         EXPECT_EQ(isupport.tokens.at("K"), stored) << token;
     }
@@ -165,6 +233,34 @@ TEST(Isupport, ApplyTokenAppendsAndRemoves) {
     isupport.apply_token("CHANTYPES=#");
     isupport.apply_token("CHANTYPES+=&");
     EXPECT_EQ(isupport.chantypes, "#&");
+}
+
+TEST(Isupport, AppendStopsAtTheLongestValue) {
+    Isupport isupport;
+    const std::string start(max_appended_isupport_value - 2, 'a');
+    isupport.apply_token("K=" + start);
+    // Reaching the bound exactly is allowed; one byte more is refused and changes nothing.
+    EXPECT_EQ(isupport.apply_token("K+=bc"), (IsupportChange{"K", start + "bc"}));
+    EXPECT_EQ(isupport.apply_token("K+=d"), std::nullopt);
+    EXPECT_EQ(isupport.apply_token("K+="), (IsupportChange{"K", start + "bc"}));
+    EXPECT_EQ(isupport.tokens.at("K")->size(), max_appended_isupport_value);
+    // The bound counts the unescaped bytes: "\x41" adds one.
+    const std::string almost = "K=" + std::string(max_appended_isupport_value - 1, 'a');
+    Isupport escaped = after({almost});
+    EXPECT_EQ(escaped.apply_token("K+=\\x41")->value->back(), 'A');
+    EXPECT_EQ(escaped.apply_token("K+=\\x41"), std::nullopt);
+    // A refused append to a typed key leaves its typed value too.
+    Isupport typed = after({"CHANTYPES=#"});
+    EXPECT_EQ(typed.apply_token("CHANTYPES+=" + std::string(max_appended_isupport_value, '&')),
+              std::nullopt);
+    EXPECT_EQ(typed.chantypes, "#");
+    EXPECT_FALSE(typed.is_channel("&x"));
+    // An append to a missing key starts from the empty value under the same bound.
+    EXPECT_EQ(Isupport().apply_token("N+=" + std::string(max_appended_isupport_value + 1, 'n')),
+              std::nullopt);
+    // A whole value is taken as it comes.
+    const std::string whole(max_appended_isupport_value + 1, 'w');
+    EXPECT_EQ(Isupport().apply_token("W=" + whole), (IsupportChange{"W", whole}));
 }
 
 TEST(Isupport, NumberReadsUnsigned32BitDecimals) {
