@@ -167,7 +167,7 @@ Changes apply_rename(InboundContext& context, const IrcMessage& message) {
 Changes apply_redact(InboundContext& context, const IrcMessage& message) {
     if (message.params.size() < 2) return {};
     MessageLog* log = log_of_target(context, message.params[0]);
-    ChatMessage* redacted = log == nullptr ? nullptr : log->get_by_msgid(message.params[1]);
+    StoredMessage* redacted = log == nullptr ? nullptr : log->get_by_msgid(message.params[1]);
     if (redacted == nullptr) return {};
     redacted->redacted = true;
     return {change::message_redacted{message.params[0], message.params[1]}};

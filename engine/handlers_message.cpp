@@ -125,11 +125,6 @@ bool mentions_nick(protocol::CaseMapping mapping, std::string_view nick, std::st
 
 namespace {
 
-std::optional<std::string> copy_of(std::optional<std::string_view> text) {
-    if (!text) return std::nullopt;
-    return std::string(*text);
-}
-
 // The msgid that the message answers: "+reply", else "+draft/reply".
 std::optional<std::string_view> reply_msgid(const IrcMessage& message) {
     if (auto reply = message.tag("+reply")) return reply;
@@ -147,19 +142,20 @@ std::optional<Changes> apply_reaction(InboundContext& context, const IrcMessage&
     if (!reply) return std::nullopt;
     MessageLog* log = log_of_target(context, message.params[0]);
     if (log == nullptr) return std::nullopt;
-    ChatMessage* reacted = log->get_by_msgid(*reply);
+    StoredMessage* reacted = log->get_by_msgid(*reply);
     if (reacted == nullptr) return std::nullopt;
 
     std::string folded_sender = fold(context, sender_of(message));
     const std::string emoji(react ? *react : *unreact);
     if (react) {
-        auto& nicks = reacted->reactions[emoji];
+        auto& nicks = reacted->edit_reactions()[emoji];
         if (std::ranges::find(nicks, folded_sender) == nicks.end())
             nicks.push_back(std::move(folded_sender));
-    } else if (const auto entry = reacted->reactions.find(emoji);
-               entry != reacted->reactions.end()) {
-        std::erase(entry->second, folded_sender);
-        if (entry->second.empty()) reacted->reactions.erase(entry);
+    } else if (const auto entry = reacted->reactions().find(emoji);
+               entry != reacted->reactions().end()) {
+        ReactionMap& reactions = reacted->edit_reactions();
+        std::erase(reactions.at(emoji), folded_sender);
+        if (reactions.at(emoji).empty()) reactions.erase(emoji);
     }
     return Changes{change::message_reacted{message.params[0], std::string(*reply)}};
 }
@@ -170,25 +166,34 @@ std::optional<Changes> apply_link_preview(InboundContext& context, const IrcMess
     auto preview = link_preview_from_tags(message);
     if (!preview) return std::nullopt;
     MessageLog* log = log_of_target(context, message.params[0]);
-    ChatMessage* target = log == nullptr ? nullptr : log->get_by_msgid(preview->reply_msgid);
+    auto* target = log == nullptr ? nullptr : log->find_msgid(preview->reply_msgid);
     if (target == nullptr) return Changes{};
-    target->link_preview = LinkPreview{std::move(preview->title), std::move(preview->snippet),
-                                       std::move(preview->image)};
-    return Changes{change::message_added{message.params[0], target->key}};
+    target->second.set_link_preview(LinkPreview{
+        std::move(preview->title), std::move(preview->snippet), std::move(preview->image)});
+    return Changes{change::message_added{message.params[0], target->first}};
 }
 
-// The kind and text of a PRIVMSG, NOTICE or TAGMSG body.
-std::pair<MessageKind, std::string> kind_and_text(const IrcMessage& message) {
-    if (message.command_is("TAGMSG")) return {message_kind::tagmsg{}, std::string()};
-    std::string text = message.params.size() > 1 ? message.params[1] : std::string();
-    if (message.command_is("NOTICE")) return {message_kind::notice{}, std::move(text)};
+// The kind of a PRIVMSG, NOTICE or TAGMSG body (as the index of its `MessageKind`
+// variant), the kind's payload and the text, which views the message.
+struct Body {
+    std::size_t kind;
+    std::string command;  // the CTCP command in ASCII upper case, else empty
+    std::string_view text;
+};
+
+Body body_of(const IrcMessage& message) {
+    const auto index = [](const MessageKind& kind) { return kind.index(); };
+    if (message.command_is("TAGMSG")) return {index(message_kind::tagmsg{}), {}, {}};
+    const std::string_view text =
+        message.params.size() > 1 ? message.params[1] : std::string_view();
+    if (message.command_is("NOTICE")) return {index(message_kind::notice{}), {}, text};
     if (const auto ctcp = protocol::parse_ctcp(text)) {
         std::string command(ctcp->first);
         for (char& c : command)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return {message_kind::ctcp{std::move(command)}, std::string(ctcp->second)};
+        return {index(message_kind::ctcp{}), std::move(command), ctcp->second};
     }
-    return {message_kind::privmsg{}, std::move(text)};
+    return {index(message_kind::privmsg{}), {}, text};
 }
 
 // The target without its leading status-message characters ("@+#chan" gives "#chan").
@@ -213,34 +218,30 @@ Changes store_chat_message(InboundContext& context, const IrcMessage& message) {
     const std::uint64_t seq = model.next_seq++;
 
     const std::string_view sender = sender_of(message);
-    auto [kind, text] = kind_and_text(message);
-    ChatMessage stored;
-    stored.key = {time_ms, seq};
-    stored.msgid = copy_of(message.tag("msgid"));
-    stored.sender = std::string(sender);
-    stored.kind = std::move(kind);
-    stored.text = std::move(text);
-    stored.account = copy_of(message.tag("account"));
-    stored.historical = context.historical;
-    stored.own = is_own_nick(context, sender);
-    stored.reply_to = copy_of(reply_msgid(message));
+    const Body body = body_of(message);
+    const bool historical = context.historical;
+    const bool own = is_own_nick(context, sender);
+    StoredMessage stored(body.kind,
+                         MessageTexts{message.tag("msgid"), sender, body.command, body.text,
+                                      message.tag("account"), reply_msgid(message)},
+                         historical, own);
     // A message without server time took the engine's clock, which moves only on tick: two
     // real messages with the same text between two ticks share a millisecond, and only a
     // msgid can tell them apart.
     const DuplicateTest test =
         server_time ? DuplicateTest::msgid_or_content : DuplicateTest::msgid_only;
-    const bool counted = !stored.own && !stored.historical;
-    const MessageKey key = stored.key;
+    const bool counted = !own && !historical;
+    const MessageKey key{time_ms, seq};
 
     const std::string_view target = message.params[0];
     const std::string_view channel_name = strip_statusmsg(context.isupport, target);
     if (context.isupport.is_channel(channel_name)) {
         const bool mentioned =
             counted && !model.me.nick.empty() &&
-            mentions_nick(context.isupport.casemapping, model.me.nick, stored.text);
+            mentions_nick(context.isupport.casemapping, model.me.nick, body.text);
         const auto channel = model.channels.find(fold(context, channel_name));
         if (channel == model.channels.end()) return {};
-        if (!channel->second.log.insert(std::move(stored), test)) return {};
+        if (!channel->second.log.insert(key, std::move(stored), test)) return {};
         if (counted) {
             count_up(channel->second.unread);
             if (mentioned) count_up(channel->second.mentions);
@@ -248,9 +249,9 @@ Changes store_chat_message(InboundContext& context, const IrcMessage& message) {
         return {change::message_added{std::string(channel_name), key}};
     }
 
-    const std::string_view peer = stored.own ? target : sender;
+    const std::string_view peer = own ? target : sender;
     Conversation& conversation = model.conversation_entry(fold(context, peer), peer);
-    if (!conversation.log.insert(std::move(stored), test)) return {};
+    if (!conversation.log.insert(key, std::move(stored), test)) return {};
     if (counted) count_up(conversation.unread);
     return {change::message_added{std::string(peer), key}};
 }

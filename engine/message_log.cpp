@@ -1,34 +1,220 @@
 #include "engine/message_log.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
 namespace tamber::engine {
 namespace {
 
-bool same_content(const ChatMessage& a, const ChatMessage& b) {
-    return a.sender == b.sender && a.text == b.text && a.kind == b.kind;
-}
+namespace k = message_kind;
 
 std::optional<std::string> owned(std::optional<std::string_view> value) {
     if (!value) return std::nullopt;
     return std::string(*value);
 }
 
+// The payload text of the kinds that carry one, else empty.
+std::string_view payload_of(const MessageKind& kind) {
+    if (const auto* ctcp = std::get_if<k::ctcp>(&kind)) return ctcp->command;
+    if (const auto* kick = std::get_if<k::kick>(&kind)) return kick->target;
+    if (const auto* nick = std::get_if<k::nick>(&kind)) return nick->new_nick;
+    return {};
+}
+
+// The kind of that variant index, with its payload.
+MessageKind kind_of(std::size_t index, std::string_view payload) {
+    switch (index) {
+        case 0:
+            return k::privmsg{};
+        case 1:
+            return k::notice{};
+        case 2:
+            return k::ctcp{std::string(payload)};
+        case 3:
+            return k::tagmsg{};
+        case 4:
+            return k::join{};
+        case 5:
+            return k::part{};
+        case 6:
+            return k::quit{};
+        case 7:
+            return k::kick{std::string(payload)};
+        case 8:
+            return k::nick{std::string(payload)};
+        case 9:
+            return k::topic{};
+        default:
+            return k::mode{};
+    }
+}
+
+bool same_content(const StoredMessage& a, const StoredMessage& b) {
+    return a.sender() == b.sender() && a.text() == b.text() && a.kind_index() == b.kind_index() &&
+           a.kind_text() == b.kind_text();
+}
+
+using Offset = std::uint32_t;
+
 }  // namespace
+
+struct StoredMessage::Rare {
+    ReactionMap reactions;
+    std::optional<LinkPreview> link_preview;
+};
+
+StoredMessage::StoredMessage(std::size_t kind, const MessageTexts& texts, bool historical, bool own)
+    : historical(historical), own(own), kind_(static_cast<std::uint8_t>(kind)) {
+    const std::array<std::optional<std::string_view>, kPieces> pieces{
+        texts.msgid, texts.sender, texts.kind_text, texts.text, texts.account, texts.reply_to};
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < kPieces; ++i) {
+        if (!pieces[i]) continue;
+        present_ = static_cast<std::uint8_t>(present_ | 1u << i);
+        bytes += pieces[i]->size();
+    }
+    if (bytes == 0) return;
+    constexpr std::size_t header = kPieces * sizeof(Offset);
+    texts_.reset(new char[header + bytes]);
+    Offset end = 0;
+    for (std::size_t i = 0; i < kPieces; ++i) {
+        const std::string_view text = pieces[i].value_or(std::string_view());
+        std::memcpy(texts_.get() + header + end, text.data(), text.size());
+        end += static_cast<Offset>(text.size());
+        std::memcpy(texts_.get() + i * sizeof(Offset), &end, sizeof end);
+    }
+}
+
+StoredMessage::StoredMessage(const ChatMessage& m)
+    : StoredMessage(
+          m.kind.index(),
+          MessageTexts{m.msgid, m.sender, payload_of(m.kind), m.text, m.account, m.reply_to},
+          m.historical, m.own) {
+    redacted = m.redacted;
+    if (!m.reactions.empty()) edit_reactions() = m.reactions;
+    if (m.link_preview) set_link_preview(*m.link_preview);
+}
+
+StoredMessage::StoredMessage(const StoredMessage& other)
+    : historical(other.historical),
+      own(other.own),
+      redacted(other.redacted),
+      kind_(other.kind_),
+      present_(other.present_) {
+    if (other.texts_) {
+        const std::size_t size = kPieces * sizeof(Offset) + other.piece_end(kPieces - 1);
+        texts_.reset(new char[size]);
+        std::memcpy(texts_.get(), other.texts_.get(), size);
+    }
+    if (other.rare_) rare_ = std::make_unique<Rare>(*other.rare_);
+}
+
+StoredMessage& StoredMessage::operator=(const StoredMessage& other) {
+    if (this != &other) *this = StoredMessage(other);
+    return *this;
+}
+
+StoredMessage::StoredMessage(StoredMessage&&) noexcept = default;
+StoredMessage& StoredMessage::operator=(StoredMessage&&) noexcept = default;
+StoredMessage::~StoredMessage() = default;
+
+std::size_t StoredMessage::piece_end(std::size_t which) const {
+    Offset end;
+    std::memcpy(&end, texts_.get() + which * sizeof(Offset), sizeof end);
+    return end;
+}
+
+std::string_view StoredMessage::piece(Piece which) const {
+    if (!texts_) return {};
+    const std::size_t begin = which == 0 ? 0 : piece_end(which - 1);
+    return {texts_.get() + kPieces * sizeof(Offset) + begin, piece_end(which) - begin};
+}
+
+std::optional<std::string_view> StoredMessage::msgid() const {
+    if (!present(kMsgid)) return std::nullopt;
+    return piece(kMsgid);
+}
+
+std::optional<std::string_view> StoredMessage::account() const {
+    if (!present(kAccount)) return std::nullopt;
+    return piece(kAccount);
+}
+
+std::optional<std::string_view> StoredMessage::reply_to() const {
+    if (!present(kReplyTo)) return std::nullopt;
+    return piece(kReplyTo);
+}
+
+MessageKind StoredMessage::kind() const {
+    return kind_of(kind_, kind_text());
+}
+
+const ReactionMap& StoredMessage::reactions() const {
+    static const ReactionMap none;
+    return rare_ ? rare_->reactions : none;
+}
+
+ReactionMap& StoredMessage::edit_reactions() {
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    return rare_->reactions;
+}
+
+const std::optional<LinkPreview>& StoredMessage::link_preview() const {
+    static const std::optional<LinkPreview> none;
+    return rare_ ? rare_->link_preview : none;
+}
+
+void StoredMessage::set_link_preview(LinkPreview preview) {
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    rare_->link_preview = std::move(preview);
+}
+
+ChatMessage StoredMessage::unpacked(const MessageKey& key) const {
+    return ChatMessage{key,
+                       owned(msgid()),
+                       std::string(sender()),
+                       kind(),
+                       std::string(text()),
+                       owned(account()),
+                       historical,
+                       own,
+                       owned(reply_to()),
+                       reactions(),
+                       link_preview(),
+                       redacted};
+}
+
+bool StoredMessage::operator==(const StoredMessage& other) const {
+    return msgid() == other.msgid() && same_content(*this, other) && account() == other.account() &&
+           historical == other.historical && own == other.own && reply_to() == other.reply_to() &&
+           reactions() == other.reactions() && link_preview() == other.link_preview() &&
+           redacted == other.redacted;
+}
 
 MessageLog::MessageLog(std::uint64_t retention_limit)
     : retention(std::max<std::uint64_t>(retention_limit, 1)) {}
 
-bool MessageLog::insert(ChatMessage message, DuplicateTest test) {
-    const MessageKey key = message.key;
-    if (message.msgid) {
-        // Mapping the msgid is the duplicate test: a held msgid leaves everything unchanged.
-        if (!by_msgid.insert(*message.msgid, key)) return false;
+MessageLog::MessageLog(const MessageLog& other)
+    : messages(other.messages), retention(other.retention) {
+    for (auto& entry : messages)
+        if (entry.second.msgid()) by_msgid.insert(entry);
+}
+
+MessageLog& MessageLog::operator=(const MessageLog& other) {
+    if (this != &other) *this = MessageLog(other);
+    return *this;
+}
+
+bool MessageLog::insert(const MessageKey& key, StoredMessage message, DuplicateTest test) {
+    const std::optional<std::string_view> msgid = message.msgid();
+    if (msgid) {
+        if (by_msgid.find(*msgid) != nullptr) return false;
     } else if (test == DuplicateTest::msgid_or_content) {
         // Only the messages of that one millisecond can be duplicates by content.
-        for (auto it = messages.lower_bound(MessageKey{message.key.time_ms, 0});
-             it != messages.end() && it->first.time_ms == message.key.time_ms; ++it) {
+        for (auto it = messages.lower_bound(MessageKey{key.time_ms, 0});
+             it != messages.end() && it->first.time_ms == key.time_ms; ++it) {
             if (same_content(it->second, message)) return false;
         }
     }
@@ -39,28 +225,37 @@ bool MessageLog::insert(ChatMessage message, DuplicateTest test) {
     if (place != messages.end() && place->first == key) {
         // Keys are unique within a model; should one repeat anyway, the index must not keep
         // pointing at the message it replaces.
-        if (place->second.msgid) by_msgid.erase(*place->second.msgid);
+        if (place->second.msgid()) by_msgid.erase(*place);
         place = messages.erase(place);
     }
-    messages.emplace_hint(place, key, std::move(message));
+    // The msgid's view stays valid: moving the message keeps its block of texts.
+    const auto stored = messages.emplace_hint(place, key, std::move(message));
+    if (msgid) by_msgid.insert(*stored);
 
     while (messages.size() > retention) {
         const auto oldest = messages.begin();
-        if (oldest->second.msgid) by_msgid.erase(*oldest->second.msgid);
+        if (oldest->second.msgid()) by_msgid.erase(*oldest);
         messages.erase(oldest);
     }
     return true;
 }
 
-ChatMessage* MessageLog::get_by_msgid(std::string_view msgid) {
-    return const_cast<ChatMessage*>(std::as_const(*this).get_by_msgid(msgid));
+MessageLog::Messages::value_type* MessageLog::find_msgid(std::string_view msgid) {
+    return by_msgid.find(msgid);
 }
 
-const ChatMessage* MessageLog::get_by_msgid(std::string_view msgid) const {
-    const MessageKey* key = by_msgid.find(msgid);
-    if (key == nullptr) return nullptr;
-    const auto message = messages.find(*key);
-    return message == messages.end() ? nullptr : &message->second;
+StoredMessage* MessageLog::get_by_msgid(std::string_view msgid) {
+    Messages::value_type* entry = by_msgid.find(msgid);
+    return entry == nullptr ? nullptr : &entry->second;
+}
+
+const StoredMessage* MessageLog::get_by_msgid(std::string_view msgid) const {
+    const Messages::value_type* entry = by_msgid.find(msgid);
+    return entry == nullptr ? nullptr : &entry->second;
+}
+
+bool MessageLog::operator==(const MessageLog& other) const {
+    return messages == other.messages && retention == other.retention;
 }
 
 std::optional<LinkPreviewTags> link_preview_from_tags(const protocol::IrcMessage& message) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,8 @@ struct LinkPreview {
     bool operator==(const LinkPreview&) const = default;
 };
 
+// A stored message as one record of values: what a handler or a test builds to store, and
+// what `StoredMessage::unpacked` gives back.
 struct ChatMessage {
     MessageKey key;
     std::optional<std::string> msgid;
@@ -89,31 +92,118 @@ struct ChatMessage {
     bool operator==(const ChatMessage&) const = default;
 };
 
+using ReactionMap = std::map<std::string, std::vector<std::string>>;
+
+// The texts of a message as views, for storing without a copy of each: the kind's payload is
+// the command of `ctcp`, the target of `kick` and the new nick of `nick`, else empty.
+struct MessageTexts {
+    std::optional<std::string_view> msgid;
+    std::string_view sender;
+    std::string_view kind_text;
+    std::string_view text;
+    std::optional<std::string_view> account;
+    std::optional<std::string_view> reply_to;
+};
+
+// A message as a log holds it, without its key (the log's map holds that). The texts never
+// change once stored, so they share one heap block; the reactions and the link preview, which
+// few messages get, live in a second block made when the first of them arrives. Views and
+// references handed out stay valid until the message is changed or destroyed; the views of the
+// texts even while the message is moved.
+class StoredMessage {
+  public:
+    StoredMessage() = default;
+    // `kind` is the index of a `MessageKind` variant.
+    StoredMessage(std::size_t kind, const MessageTexts& texts, bool historical, bool own);
+    // Everything of the record but its key.
+    explicit StoredMessage(const ChatMessage& message);
+    StoredMessage(const StoredMessage& other);
+    StoredMessage& operator=(const StoredMessage& other);
+    StoredMessage(StoredMessage&&) noexcept;
+    StoredMessage& operator=(StoredMessage&&) noexcept;
+    ~StoredMessage();
+
+    std::optional<std::string_view> msgid() const;
+    std::string_view sender() const { return piece(kSender); }
+    // The index of the kind's `MessageKind` variant, and its payload text (empty for the
+    // kinds without one).
+    std::size_t kind_index() const { return kind_; }
+    std::string_view kind_text() const { return piece(kKindText); }
+    MessageKind kind() const;
+    std::string_view text() const { return piece(kText); }
+    std::optional<std::string_view> account() const;
+    std::optional<std::string_view> reply_to() const;
+    const ReactionMap& reactions() const;
+    // The reactions for changing; makes the block of the rare fields when there is none.
+    ReactionMap& edit_reactions();
+    const std::optional<LinkPreview>& link_preview() const;
+    void set_link_preview(LinkPreview preview);
+
+    // The whole record, with the key it is stored under.
+    ChatMessage unpacked(const MessageKey& key) const;
+    bool operator==(const StoredMessage& other) const;
+
+    bool historical = false;
+    bool own = false;
+    bool redacted = false;
+
+  private:
+    struct Rare;
+    // The texts in the block, in this order, each after the one before.
+    enum Piece : std::size_t { kMsgid, kSender, kKindText, kText, kAccount, kReplyTo, kPieces };
+
+    std::string_view piece(Piece which) const;
+    std::size_t piece_end(std::size_t which) const;
+    bool present(Piece which) const { return (present_ >> which & 1) != 0; }
+
+    // The end offset of every piece (as 32-bit numbers: a message's texts come from one
+    // received line or one merged multiline batch), then the bytes of the pieces. Null when
+    // every text is empty.
+    std::unique_ptr<char[]> texts_;
+    std::unique_ptr<Rare> rare_;
+    std::uint8_t kind_ = 0;
+    std::uint8_t present_ = 0;  // bit per Piece: the optional texts that are present
+};
+
 // Whether `MessageLog::insert` may drop a message without msgid that equals a stored one
 // of the same millisecond. A caller that knows two such messages are distinct (a message
 // without msgid and without server time, say) asks for the msgid test alone.
 enum class DuplicateTest : std::uint8_t { msgid_or_content, msgid_only };
 
 struct MessageLog {
-    std::map<MessageKey, ChatMessage> messages;
+    using Messages = std::map<MessageKey, StoredMessage>;
+    Messages messages;
+    // Points into `messages`: a copy of the log builds its own.
     MsgidIndex by_msgid;
     std::uint64_t retention = 1;  // at least 1
 
     MessageLog() = default;
     explicit MessageLog(std::uint64_t retention_limit);
+    MessageLog(const MessageLog& other);
+    MessageLog& operator=(const MessageLog& other);
+    MessageLog(MessageLog&&) noexcept = default;
+    MessageLog& operator=(MessageLog&&) noexcept = default;
 
-    // Stores the message unless it is a duplicate: a msgid already held, or (with
-    // `DuplicateTest::msgid_or_content` and no msgid) a stored message of the same
+    // Stores the message under `key` unless it is a duplicate: a msgid already held, or
+    // (with `DuplicateTest::msgid_or_content` and no msgid) a stored message of the same
     // `time_ms` with byte-equal sender, text and kind. Then evicts the oldest messages
     // beyond `retention`. Returns true when stored (even if evicted again at once), false
     // for a duplicate, which leaves the log unchanged.
-    bool insert(ChatMessage message, DuplicateTest test = DuplicateTest::msgid_or_content);
+    bool insert(const MessageKey& key, StoredMessage message,
+                DuplicateTest test = DuplicateTest::msgid_or_content);
+    bool insert(const ChatMessage& message, DuplicateTest test = DuplicateTest::msgid_or_content) {
+        return insert(message.key, StoredMessage(message), test);
+    }
 
+    // The stored message with that msgid under its key, or nullptr. Valid until the log next
+    // changes.
+    Messages::value_type* find_msgid(std::string_view msgid);
     // The stored message with that msgid, or nullptr. Valid until the log next changes.
-    ChatMessage* get_by_msgid(std::string_view msgid);
-    const ChatMessage* get_by_msgid(std::string_view msgid) const;
+    StoredMessage* get_by_msgid(std::string_view msgid);
+    const StoredMessage* get_by_msgid(std::string_view msgid) const;
 
-    bool operator==(const MessageLog&) const = default;
+    // The same messages under the same keys, and the same retention.
+    bool operator==(const MessageLog& other) const;
 };
 
 // A link preview carried in the tags of a TAGMSG, and the msgid it belongs to.

@@ -35,7 +35,10 @@ std::vector<ChannelToRestore> channels_to_restore(const Model& model) {
     channels.reserve(model.channels.size());
     for (const auto& [key, channel] : model.channels) {
         std::optional<std::string> newest;
-        if (!channel.log.messages.empty()) newest = channel.log.messages.rbegin()->second.msgid;
+        if (!channel.log.messages.empty()) {
+            if (const auto msgid = channel.log.messages.rbegin()->second.msgid())
+                newest = std::string(*msgid);
+        }
         channels.push_back({channel.name, std::move(newest)});
     }
     return channels;

@@ -30,31 +30,22 @@ void put(std::string& out, const char (&literal)[N]) {
     out.append(literal, N - 1);
 }
 
-// The one string of the kinds that carry one, or null.
-const std::string* kind_text(const engine::MessageKind& kind) {
-    if (const auto* ctcp = std::get_if<k::ctcp>(&kind)) return &ctcp->command;
-    if (const auto* kick = std::get_if<k::kick>(&kind)) return &kick->target;
-    if (const auto* nick = std::get_if<k::nick>(&kind)) return &nick->new_nick;
-    return nullptr;
-}
-
 // The key of each kind's one string, by index (empty for the kinds without one).
 constexpr std::array<std::string_view, 11> kKindKeys{
     "", "", ",\"command\":", "", "", "", "", ",\"target\":", ",\"new_nick\":", "", ""};
 
-void put_kind(std::string& out, const engine::MessageKind& kind) {
+void put_kind(std::string& out, const engine::StoredMessage& m) {
     put(out, "{\"type\":\"");
-    out.append(kKindNames[kind.index()]);
+    out.append(kKindNames[m.kind_index()]);
     out.push_back('"');
-    if (const std::string* text = kind_text(kind)) {
-        out.append(kKindKeys[kind.index()]);
-        write_string(out, *text);
+    if (!kKindKeys[m.kind_index()].empty()) {
+        out.append(kKindKeys[m.kind_index()]);
+        write_string(out, m.kind_text());
     }
     out.push_back('}');
 }
 
-void put_reactions(std::string& out,
-                   const std::map<std::string, std::vector<std::string>>& reactions) {
+void put_reactions(std::string& out, const engine::ReactionMap& reactions) {
     out.push_back('{');
     bool first = true;
     for (const auto& [emoji, nicks] : reactions) {
@@ -81,29 +72,29 @@ void put_link_preview(std::string& out, const std::optional<engine::LinkPreview>
     out.push_back('}');
 }
 
-void put_message(std::string& out, const engine::ChatMessage& m) {
+void put_message(std::string& out, const engine::MessageKey& key, const engine::StoredMessage& m) {
     put(out, "{\"key\":");
-    serialize_message_key(m.key, out);
+    serialize_message_key(key, out);
     put(out, ",\"msgid\":");
-    write_optional_string(out, m.msgid);
+    write_optional_string(out, m.msgid());
     put(out, ",\"sender\":");
-    write_string(out, m.sender);
+    write_string(out, m.sender());
     put(out, ",\"kind\":");
-    put_kind(out, m.kind);
+    put_kind(out, m);
     put(out, ",\"text\":");
-    write_string(out, m.text);
+    write_string(out, m.text());
     put(out, ",\"account\":");
-    write_optional_string(out, m.account);
+    write_optional_string(out, m.account());
     put(out, ",\"historical\":");
     write_bool(out, m.historical);
     put(out, ",\"own\":");
     write_bool(out, m.own);
     put(out, ",\"reply_to\":");
-    write_optional_string(out, m.reply_to);
+    write_optional_string(out, m.reply_to());
     put(out, ",\"reactions\":");
-    put_reactions(out, m.reactions);
+    put_reactions(out, m.reactions());
     put(out, ",\"link_preview\":");
-    put_link_preview(out, m.link_preview);
+    put_link_preview(out, m.link_preview());
     put(out, ",\"redacted\":");
     write_bool(out, m.redacted);
     out.push_back('}');
@@ -113,27 +104,32 @@ void put_message(std::string& out, const engine::ChatMessage& m) {
 constexpr std::size_t kUsualMessageFrame = 320;
 
 // What a message takes at most when its strings need no escape.
-std::size_t usual_message_size(const engine::ChatMessage& m) {
-    auto optional_size = [](const std::optional<std::string>& text) {
+std::size_t usual_message_size(const engine::StoredMessage& m) {
+    auto optional_size = [](std::optional<std::string_view> text) {
         return text ? text->size() + 2 : 4;
     };
-    std::size_t n = kUsualMessageFrame + optional_size(m.msgid) + m.sender.size() + m.text.size() +
-                    optional_size(m.account) + optional_size(m.reply_to);
-    if (const std::string* text = kind_text(m.kind)) n += text->size();
-    for (const auto& [emoji, nicks] : m.reactions) {
+    std::size_t n = kUsualMessageFrame + optional_size(m.msgid()) + m.sender().size() +
+                    m.kind_text().size() + m.text().size() + optional_size(m.account()) +
+                    optional_size(m.reply_to());
+    for (const auto& [emoji, nicks] : m.reactions()) {
         n += emoji.size() + 5;
         for (const std::string& nick : nicks) n += nick.size() + 3;
     }
-    if (m.link_preview)
-        n += m.link_preview->title.size() + optional_size(m.link_preview->snippet) +
-             optional_size(m.link_preview->image);
+    if (const auto& preview = m.link_preview())
+        n +=
+            preview->title.size() + optional_size(preview->snippet) + optional_size(preview->image);
     return n;
 }
 
 }  // namespace
 
+void serialize_chat_message(const engine::MessageKey& key, const engine::StoredMessage& message,
+                            std::string& out) {
+    put_message(out, key, message);
+}
+
 void serialize_chat_message(const engine::ChatMessage& message, std::string& out) {
-    put_message(out, message);
+    put_message(out, message.key, engine::StoredMessage(message));
 }
 
 void serialize_message_log(ObjectWriter& object, const engine::MessageLog& log) {
@@ -145,14 +141,14 @@ void serialize_message_log(ObjectWriter& object, const engine::MessageLog& log) 
     for (const auto& [key, message] : log.messages) {
         if (!first) messages.push_back(',');
         first = false;
-        serialize_chat_message(message, messages);
+        serialize_chat_message(key, message, messages);
     }
     messages.push_back(']');
     // The index is a hash table; the text lists its msgids in byte order.
     std::vector<std::pair<std::string_view, const engine::MessageKey*>> ids;
     ids.reserve(log.by_msgid.size());
-    log.by_msgid.for_each([&](std::string_view msgid, const engine::MessageKey& key) {
-        ids.emplace_back(msgid, &key);
+    log.by_msgid.for_each([&](const engine::MessageLog::Messages::value_type& entry) {
+        ids.emplace_back(*entry.second.msgid(), &entry.first);
     });
     std::ranges::sort(ids, {}, [](const auto& id) { return id.first; });
     ObjectWriter by_msgid(record.key("by_msgid"));

@@ -25,8 +25,11 @@ std::size_t size_hint(const engine::MessageLog& log);
 // Appends the member "retention" with the limit in decimal. Cannot fail.
 void serialize_retention(ObjectWriter& object, std::uint64_t retention);
 
-// Appends the object of one stored message, its twelve members in their fixed order. Cannot
-// fail.
+// Appends the object of one stored message under its key, its twelve members in their fixed
+// order. Cannot fail.
+void serialize_chat_message(const engine::MessageKey& key, const engine::StoredMessage& message,
+                            std::string& out);
+// The same from the message as one record.
 void serialize_chat_message(const engine::ChatMessage& message, std::string& out);
 
 }  // namespace tamber::host_json

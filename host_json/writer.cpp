@@ -96,6 +96,13 @@ void write_optional_string(std::string& out, const std::optional<std::string>& t
         write_null(out);
 }
 
+void write_optional_string(std::string& out, std::optional<std::string_view> text) {
+    if (text)
+        write_string(out, *text);
+    else
+        write_null(out);
+}
+
 void write_string_list(std::string& out, std::span<const std::string> texts) {
     out.push_back('[');
     for (std::size_t i = 0; i < texts.size(); ++i) {

@@ -116,7 +116,7 @@ TEST(Batches, ChatHistoryIsStoredAsHistory) {
     const Channel& channel = t.engine.model.channels.at("#a");
     std::vector<std::pair<std::string, bool>> stored;
     for (const auto& [key, message] : channel.log.messages) {
-        stored.emplace_back(message.text, message.historical);
+        stored.emplace_back(message.text(), message.historical);
     }
     EXPECT_EQ(stored, (std::vector<std::pair<std::string, bool>>{
                           {"hi me", true}, {"one\ntwo", true}, {"live", false}}));

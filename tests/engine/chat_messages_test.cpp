@@ -14,13 +14,15 @@ namespace {
 
 using protocol::CaseMapping;
 
-const ChatMessage& only_message(const MessageLog& log) {
+ChatMessage only_message(const MessageLog& log) {
     EXPECT_EQ(log.messages.size(), 1u);
-    return log.messages.begin()->second;
+    const auto& [key, message] = *log.messages.begin();
+    return message.unpacked(key);
 }
 
-const ChatMessage& last_message(const MessageLog& log) {
-    return log.messages.rbegin()->second;
+ChatMessage last_message(const MessageLog& log) {
+    const auto& [key, message] = *log.messages.rbegin();
+    return message.unpacked(key);
 }
 
 struct MentionCase {
@@ -256,7 +258,10 @@ class Reactions : public ApplyTest {
         join("#chan");
         apply("@msgid=m1 :carol PRIVMSG #chan :hello");
     }
-    const ChatMessage& reacted() { return *channel("#chan").log.get_by_msgid("m1"); }
+    ChatMessage reacted() {
+        const auto& [key, message] = *channel("#chan").log.find_msgid("m1");
+        return message.unpacked(key);
+    }
 };
 
 TEST_F(Reactions, AddTheFoldedSenderOnce) {

@@ -157,7 +157,8 @@ TEST(Execute, TheLocalCopyIsStoredAsAnOwnMessage) {
     EXPECT_EQ(t.events(), Lines{"model_changed message_added target=#A key=5000/0"});
     const Channel& channel = t.engine.model.channels.at("#a");
     ASSERT_EQ(channel.log.messages.size(), 1u);
-    const ChatMessage& stored = channel.log.messages.begin()->second;
+    const ChatMessage stored =
+        channel.log.messages.begin()->second.unpacked(channel.log.messages.begin()->first);
     EXPECT_TRUE(stored.own);
     EXPECT_FALSE(stored.historical);
     EXPECT_EQ(stored.sender, "me");

@@ -200,9 +200,9 @@ TEST_F(ChannelState, RedactMarksTheMessageAndKeepsItsText) {
     apply("@msgid=abc :bob PRIVMSG #chan :oops");
     EXPECT_EQ(apply(":bob REDACT #chan abc :why"),
               (Changes{change::message_redacted{"#chan", "abc"}}));
-    const ChatMessage& redacted = *channel("#chan").log.get_by_msgid("abc");
+    const StoredMessage& redacted = *channel("#chan").log.get_by_msgid("abc");
     EXPECT_TRUE(redacted.redacted);
-    EXPECT_EQ(redacted.text, "oops");
+    EXPECT_EQ(redacted.text(), "oops");
     EXPECT_TRUE(apply(":bob REDACT #chan zzz").empty());
     EXPECT_TRUE(apply(":bob REDACT #other abc").empty());
     EXPECT_TRUE(apply(":bob REDACT #chan").empty());

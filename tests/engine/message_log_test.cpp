@@ -26,7 +26,7 @@ TEST(MessageLogInsert, AKnownMsgidIsADuplicateWhateverElseDiffers) {
     other.sender = "bob";
     EXPECT_FALSE(log.insert(other));
     EXPECT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.by_msgid.at("m1"), (MessageKey{1, 0}));
+    EXPECT_EQ(log.find_msgid("m1")->first, (MessageKey{1, 0}));
 }
 
 TEST(MessageLogInsert, WithoutMsgidEqualContentInOneMillisecondIsADuplicate) {
@@ -60,7 +60,7 @@ TEST(MessageLogInsert, EvictsTheOldestBeyondRetention) {
     ASSERT_EQ(log.messages.size(), 3u);
     EXPECT_EQ(log.messages.begin()->first, (MessageKey{2, 2}));
     EXPECT_EQ(log.by_msgid.size(), 3u);
-    EXPECT_FALSE(log.by_msgid.contains("m1"));
+    EXPECT_EQ(log.get_by_msgid("m1"), nullptr);
     EXPECT_TRUE(log.insert(message(10, 10, "m1")));  // an evicted msgid is stored again
 }
 
@@ -69,8 +69,7 @@ TEST(MessageLogInsert, AnOlderMessageAtRetentionOneIsStoredAndEvictedAtOnce) {
     EXPECT_TRUE(log.insert(message(10, 1, "new")));
     EXPECT_TRUE(log.insert(message(5, 2, "old")));
     ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.messages.begin()->second.msgid, "new");
-    EXPECT_FALSE(log.by_msgid.contains("old"));
+    EXPECT_EQ(log.messages.begin()->second.msgid(), "new");
     EXPECT_EQ(log.get_by_msgid("old"), nullptr);
 }
 
@@ -79,14 +78,14 @@ TEST(MessageLogInsert, ARepeatedKeyDoesNotLeaveAStaleIndexEntry) {
     EXPECT_TRUE(log.insert(message(1, 0, "first")));
     EXPECT_TRUE(log.insert(message(1, 0, "second", "other")));
     EXPECT_EQ(log.messages.size(), 1u);
-    EXPECT_FALSE(log.by_msgid.contains("first"));
-    EXPECT_EQ(log.get_by_msgid("second")->text, "other");
+    EXPECT_EQ(log.get_by_msgid("first"), nullptr);
+    EXPECT_EQ(log.get_by_msgid("second")->text(), "other");
 }
 
 TEST(MessageLogGetByMsgid, FindsTheMessageForChange) {
     MessageLog log(10);
     log.insert(message(1, 0, "m1"));
-    ChatMessage* found = log.get_by_msgid("m1");
+    StoredMessage* found = log.get_by_msgid("m1");
     ASSERT_NE(found, nullptr);
     found->redacted = true;
     EXPECT_TRUE(log.messages.begin()->second.redacted);

@@ -5,16 +5,24 @@
 #include <cstdint>
 #include <map>
 #include <random>
-#include <stdexcept>
 #include <string>
+
+#include "engine/message_log.hpp"
 
 namespace tamber::engine {
 namespace {
 
+using Messages = std::map<MessageKey, StoredMessage>;
+
+StoredMessage with_msgid(std::string_view msgid) {
+    return StoredMessage(0, MessageTexts{msgid, "alice", {}, "hi", {}, {}}, false, false);
+}
+
 std::map<std::string, MessageKey> contents(const MsgidIndex& index) {
     std::map<std::string, MessageKey> seen;
-    index.for_each([&](std::string_view msgid, const MessageKey& key) {
-        EXPECT_TRUE(seen.emplace(std::string(msgid), key).second) << msgid;
+    index.for_each([&](const MsgidIndex::Entry& entry) {
+        const std::string msgid(*entry.second.msgid());
+        EXPECT_TRUE(seen.emplace(msgid, entry.first).second) << msgid;
     });
     return seen;
 }
@@ -24,6 +32,7 @@ std::map<std::string, MessageKey> contents(const MsgidIndex& index) {
 TEST(MsgidIndex, AgreesWithAnOrderedMapThroughInsertsAndErases) {
     std::mt19937_64 random(7);
     MsgidIndex index;
+    Messages messages;  // every message ever made, so that entries stay where they are
     std::map<std::string, MessageKey> expected;
     for (std::uint64_t step = 0; step < 20000; ++step) {
         // Ids of varied length, some past eight bytes and past the short-string size.
@@ -31,54 +40,49 @@ TEST(MsgidIndex, AgreesWithAnOrderedMapThroughInsertsAndErases) {
         const std::string id =
             std::string(n % 3 == 0 ? "a-much-longer-message-id-" : "m") + std::to_string(n);
         if (random() % 3 == 0) {
-            EXPECT_EQ(index.erase(id), expected.erase(id) == 1) << id;
+            const auto held = expected.find(id);
+            if (held != expected.end()) {
+                EXPECT_TRUE(index.erase(*messages.find(held->second)));
+                expected.erase(held);
+            }
         } else {
             const MessageKey key{step, n};
-            EXPECT_EQ(index.insert(id, key), expected.emplace(id, key).second) << id;
+            auto& entry = *messages.emplace(key, with_msgid(id)).first;
+            EXPECT_EQ(index.insert(entry), expected.emplace(id, key).second) << id;
         }
         ASSERT_EQ(index.size(), expected.size());
         const auto probe = "m" + std::to_string(random() % 600);
         const auto held = expected.find(probe);
-        const MessageKey* found = index.find(probe);
+        const MsgidIndex::Entry* found = index.find(probe);
         ASSERT_EQ(found != nullptr, held != expected.end()) << probe;
-        if (found != nullptr) EXPECT_EQ(*found, held->second);
+        if (found != nullptr) {
+            EXPECT_EQ(found->first, held->second);
+        }
     }
     EXPECT_EQ(contents(index), expected);
-    for (const auto& [id, key] : expected) EXPECT_EQ(index.at(id), key);
 }
 
-TEST(MsgidIndex, KeepsTheFirstKeyOfAMsgidAndHoldsAnyBytes) {
+TEST(MsgidIndex, KeepsTheFirstEntryOfAMsgidAndHoldsAnyBytes) {
+    Messages messages;
+    auto& nul = *messages.emplace(MessageKey{1, 1}, with_msgid(std::string("a\0b", 3))).first;
+    auto& empty = *messages.emplace(MessageKey{2, 2}, with_msgid("")).first;
+    auto& again = *messages.emplace(MessageKey{3, 3}, with_msgid("")).first;
     MsgidIndex index;
-    EXPECT_FALSE(index.contains(""));
-    EXPECT_FALSE(index.erase("x"));
-    EXPECT_TRUE(index.insert(std::string("a\0b", 3), MessageKey{1, 1}));
-    EXPECT_TRUE(index.insert("", MessageKey{2, 2}));
-    EXPECT_FALSE(index.insert("", MessageKey{3, 3}));
-    EXPECT_EQ(index.at(""), (MessageKey{2, 2}));
-    EXPECT_FALSE(index.contains("a"));
-    EXPECT_EQ(index.at(std::string("a\0b", 3)), (MessageKey{1, 1}));
-    EXPECT_THROW((void)index.at("missing"), std::out_of_range);
-}
+    EXPECT_EQ(index.find(""), nullptr);
+    EXPECT_FALSE(index.erase(nul));
+    EXPECT_TRUE(index.insert(nul));
+    EXPECT_TRUE(index.insert(empty));
+    EXPECT_FALSE(index.insert(again));
+    EXPECT_EQ(index.find(""), &empty);
+    EXPECT_EQ(index.find("a"), nullptr);
+    EXPECT_EQ(index.find(std::string("a\0b", 3)), &nul);
+    EXPECT_FALSE(index.erase(again));  // its msgid is held, by another entry
+    EXPECT_EQ(index.size(), 2u);
 
-TEST(MsgidIndex, CopiesAreIndependentAndEqualityIgnoresOrder) {
-    MsgidIndex forward;
-    MsgidIndex backward;
-    for (int i = 0; i < 100; ++i) forward.insert("id" + std::to_string(i), MessageKey{1, 0});
-    for (int i = 99; i >= 0; --i) backward.insert("id" + std::to_string(i), MessageKey{1, 0});
-    EXPECT_EQ(forward, backward);
-
-    MsgidIndex copy = forward;
-    copy.erase("id5");
-    EXPECT_TRUE(forward.contains("id5"));
-    EXPECT_FALSE(copy == forward);
-    copy.insert("id5", MessageKey{2, 0});
-    EXPECT_FALSE(copy == forward);  // same msgids, another key
-
-    MsgidIndex moved = std::move(copy);
-    EXPECT_EQ(moved.size(), 100u);
-    forward.clear();
-    EXPECT_TRUE(forward.empty());
-    EXPECT_EQ(forward, MsgidIndex());
+    MsgidIndex moved = std::move(index);
+    EXPECT_EQ(moved.find(""), &empty);
+    moved.clear();
+    EXPECT_TRUE(moved.empty());
 }
 
 }  // namespace

@@ -227,8 +227,10 @@ TEST(MessageLogJson, WorstShapesOfEveryFieldReadBack) {
     const Value& messages = ReadBack::member(ReadBack::member(written, 0, "log"), 0, "messages");
     ASSERT_EQ(messages.array()->size(), log.messages.size());
     auto stored = log.messages.begin();
-    for (const Value& message : *messages.array())
-        EXPECT_EQ(ReadBack::message(message), (stored++)->second);
+    for (const Value& message : *messages.array()) {
+        EXPECT_EQ(ReadBack::message(message), stored->second.unpacked(stored->first));
+        ++stored;
+    }
 }
 
 }  // namespace
