@@ -1,6 +1,7 @@
 // Received-line throughput of the engine: framing, UTF-8 decoding, parsing, dispatch and the
 // message handler, for tagged PRIVMSG lines to a channel the engine holds, fed as a host
-// would in 16 KiB reads, with the events drained after each read.
+// would in 16 KiB reads, with the events drained after each read. Then the cost of one turn
+// of the host's loop with nothing due while many typing timers are armed.
 
 #include <benchmark/benchmark.h>
 
@@ -91,5 +92,25 @@ void BM_ReceiveConsumedLines(benchmark::State& state) {
     receive_lines(state, tagged_lines("PONG"));
 }
 BENCHMARK(BM_ReceiveConsumedLines)->Unit(benchmark::kMillisecond);
+
+// One turn of a host's loop, `poll_timeout` then a `tick` with nothing due, while a flood of
+// typing notices from as many senders as the argument keeps their timers armed. Its cost
+// should not grow with the number of timers.
+void BM_PollAndTickAmongTypingTimers(benchmark::State& state) {
+    Engine engine = engine_in_channel();
+    std::string notices;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        notices += "@+typing=active :typist" + std::to_string(i) + "!u@h TAGMSG #chan\r\n";
+    }
+    engine.handle_bytes(notices);
+    engine.events.clear();
+    std::uint64_t now = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engine.poll_timeout());
+        engine.tick(++now % 1000, 0);
+    }
+    state.counters["timers"] = static_cast<double>(engine.timers.size());
+}
+BENCHMARK(BM_PollAndTickAmongTypingTimers)->Arg(5000)->Arg(20000)->Arg(80000);
 
 }  // namespace

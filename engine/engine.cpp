@@ -34,10 +34,7 @@ void Engine::queue_raw_line(const protocol::IrcMessage& message) {
 }
 
 std::optional<std::uint64_t> Engine::poll_timeout() const {
-    if (timers.empty()) return std::nullopt;
-    std::uint64_t earliest = timers.begin()->second;
-    for (const auto& [key, deadline] : timers) earliest = std::min(earliest, deadline);
-    return earliest;
+    return timers.earliest();
 }
 
 }  // namespace tamber::engine

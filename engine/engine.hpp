@@ -54,8 +54,8 @@ struct Engine {
     std::map<std::string, std::string> channel_keys;  // folded channel name -> key
     std::map<std::string, VoiceRoom> voice_rooms;     // folded target -> room
     std::set<std::string> allowed_commands;
-    std::map<std::string, Bot> bots;           // folded nick -> bot
-    std::map<TimerKey, std::uint64_t> timers;  // key -> monotonic deadline
+    std::map<std::string, Bot> bots;  // folded nick -> bot
+    TimerMap timers;                  // key -> monotonic deadline
     std::uint64_t label_counter = 0;
     std::map<std::string, PendingCommand> pending;       // label -> command
     std::map<std::string, std::string> labeled_batches;  // batch reference -> label

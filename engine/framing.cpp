@@ -1,8 +1,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <variant>
 
 #include "engine/engine.hpp"
 #include "engine/timers.hpp"
@@ -11,10 +9,6 @@
 
 namespace tamber::engine {
 namespace {
-
-static_assert(std::is_same_v<std::variant_alternative_t<0, TimerKey>, timer::Keepalive> &&
-                  std::is_same_v<std::variant_alternative_t<1, TimerKey>, timer::PongDeadline>,
-              "the keep-alive timers lead the timer order");
 
 // An incomplete line that has gathered this many bytes at the end of a call is dropped.
 constexpr std::size_t max_incomplete_line = 17 * 512;
@@ -108,17 +102,8 @@ void Engine::handle_line(std::string_view raw_line) {
     protocol::IrcMessage& message = received;
     if (!protocol::IrcMessage::parse_into(decode_utf8_lossy(raw_line, scratch), message)) return;
 
-    // Any line shows the link alive: re-arm the keep-alive and drop a PONG deadline. Both
-    // lead the timer order (a variant orders by alternative first), so no search is needed.
-    const std::uint64_t keepalive_at = saturating_add(monotonic_ms, keepalive_delay_ms);
-    auto timer = timers.begin();
-    if (timer != timers.end() && std::holds_alternative<timer::Keepalive>(timer->first)) {
-        timer->second = keepalive_at;
-    } else {
-        timer = timers.emplace_hint(timer, timer::Keepalive{}, keepalive_at);
-    }
-    if (++timer != timers.end() && std::holds_alternative<timer::PongDeadline>(timer->first))
-        timers.erase(timer);
+    // Any line shows the link alive: re-arm the keep-alive and drop a PONG deadline.
+    timers.rearm_keepalive(saturating_add(monotonic_ms, keepalive_delay_ms));
 
     // Only a line that answers a pending label, or opens or closes a labeled batch, can
     // settle anything.

@@ -1,38 +1,114 @@
 #include "engine/timers.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
-#include <vector>
+#include <variant>
 
 #include "engine/engine.hpp"
 
 namespace tamber::engine {
-namespace {
 
-struct DueTimer {
-    std::uint64_t deadline;
-    TimerKey key;
-};
-
-// The entries due at `now`, by deadline; equal deadlines keep key order.
-std::vector<DueTimer> due_timers(const std::map<TimerKey, std::uint64_t>& timers,
-                                 std::uint64_t now) {
-    std::vector<DueTimer> due;
-    for (const auto& [key, deadline] : timers) {
-        if (deadline <= now) due.push_back({deadline, key});
-    }
-    std::ranges::stable_sort(due, {}, &DueTimer::deadline);
-    return due;
+bool TimerMap::ByDeadline::operator()(const Entry* a, const Entry* b) const {
+    if (a->second.deadline != b->second.deadline) return a->second.deadline < b->second.deadline;
+    return a->first < b->first;
 }
 
-}  // namespace
+TimerMap::TimerMap(const TimerMap& other) : by_key_(other.by_key_) {
+    rebuild_index();
+}
+
+TimerMap& TimerMap::operator=(const TimerMap& other) {
+    if (this != &other) {
+        by_key_ = other.by_key_;
+        rebuild_index();
+    }
+    return *this;
+}
+
+// The copied slots still point into the other map's index.
+void TimerMap::rebuild_index() {
+    by_deadline_.clear();
+    for (Entry& entry : by_key_) add_to_index(entry);
+}
+
+std::optional<std::uint64_t> TimerMap::deadline(const TimerKey& key) const {
+    const auto entry = by_key_.find(key);
+    if (entry == by_key_.end()) return std::nullopt;
+    return entry->second.deadline;
+}
+
+std::optional<std::uint64_t> TimerMap::earliest() const {
+    if (by_deadline_.empty()) return std::nullopt;
+    return (*by_deadline_.begin())->second.deadline;
+}
+
+void TimerMap::insert_or_assign(TimerKey key, std::uint64_t deadline) {
+    const auto [entry, inserted] = by_key_.try_emplace(std::move(key), Slot{deadline, {}});
+    if (inserted) {
+        add_to_index(*entry);
+    } else {
+        move_deadline(entry->second, deadline);
+    }
+}
+
+void TimerMap::add_to_index(Entry& entry) {
+    entry.second.position = by_deadline_.insert(&entry).first;
+}
+
+// The index node is taken out before its order changes and put back without allocating.
+void TimerMap::move_deadline(Slot& slot, std::uint64_t deadline) {
+    if (slot.deadline == deadline) return;
+    auto node = by_deadline_.extract(slot.position);
+    slot.deadline = deadline;
+    slot.position = by_deadline_.insert(std::move(node)).position;
+}
+
+void TimerMap::erase(const TimerKey& key) {
+    const auto entry = by_key_.find(key);
+    if (entry != by_key_.end()) erase_entry(entry);
+}
+
+void TimerMap::erase_entry(std::map<TimerKey, Slot>::iterator entry) {
+    by_deadline_.erase(entry->second.position);
+    by_key_.erase(entry);
+}
+
+static_assert(std::is_same_v<std::variant_alternative_t<0, TimerKey>, timer::Keepalive> &&
+                  std::is_same_v<std::variant_alternative_t<1, TimerKey>, timer::PongDeadline>,
+              "the keep-alive timers lead the key order");
+
+void TimerMap::rearm_keepalive(std::uint64_t deadline) {
+    auto entry = by_key_.begin();
+    if (entry != by_key_.end() && std::holds_alternative<timer::Keepalive>(entry->first)) {
+        move_deadline(entry->second, deadline);
+    } else {
+        entry = by_key_.emplace_hint(entry, timer::Keepalive{}, Slot{deadline, {}});
+        add_to_index(*entry);
+    }
+    if (++entry != by_key_.end() && std::holds_alternative<timer::PongDeadline>(entry->first))
+        erase_entry(entry);
+}
+
+std::vector<DueTimer> TimerMap::take_due(std::uint64_t now) {
+    std::vector<DueTimer> due;
+    while (!by_deadline_.empty()) {
+        const auto first = by_deadline_.begin();
+        const Entry& entry = **first;
+        if (entry.second.deadline > now) break;
+        by_deadline_.erase(first);
+        auto node = by_key_.extract(entry.first);
+        due.push_back({node.mapped().deadline, std::move(node.key())});
+    }
+    return due;
+}
 
 void Engine::tick(std::uint64_t monotonic, std::uint64_t unix) {
     monotonic_ms = monotonic;
     unix_ms = std::max(unix_ms, unix);
 
-    const std::vector<DueTimer> due = due_timers(timers, monotonic_ms);
-    for (const DueTimer& entry : due) timers.erase(entry.key);
+    const std::vector<DueTimer> due = timers.take_due(monotonic_ms);
+
     for (const DueTimer& entry : due) {
         std::visit(
             [this](const auto& key) {

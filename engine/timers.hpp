@@ -3,10 +3,16 @@
 // instants of the host's monotonic clock in milliseconds; the engine reads no clock.
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace tamber::engine {
 
@@ -34,6 +40,68 @@ struct Typing {
 // Ordered by variant first, then (for `Typing`) by target and nick as bytes.
 using TimerKey =
     std::variant<timer::Keepalive, timer::PongDeadline, timer::Reconnect, timer::Typing>;
+
+// One entry taken off the map because it was due.
+struct DueTimer {
+    std::uint64_t deadline;
+    TimerKey key;
+};
+
+// The engine's one timer map: at most one deadline per key; arming a key that is present
+// replaces its deadline, cancelling an absent key does nothing. Beside the entries by key it
+// keeps an index ordered by (deadline, key), so the earliest deadline and the due entries
+// are read off its front: their cost does not grow with the number of timers armed, and
+// arming or cancelling one costs O(log n). A copy holds the same entries with an index of
+// its own.
+class TimerMap {
+  public:
+    TimerMap() = default;
+    TimerMap(const TimerMap& other);
+    TimerMap& operator=(const TimerMap& other);
+    TimerMap(TimerMap&&) = default;
+    TimerMap& operator=(TimerMap&&) = default;
+
+    bool empty() const { return by_key_.empty(); }
+    std::size_t size() const { return by_key_.size(); }
+    bool contains(const TimerKey& key) const { return by_key_.contains(key); }
+    // The deadline armed for `key`; absent when it is not armed.
+    std::optional<std::uint64_t> deadline(const TimerKey& key) const;
+    // The smallest deadline armed; absent when none is.
+    std::optional<std::uint64_t> earliest() const;
+
+    // Arms `key` at `deadline`, replacing the deadline it had.
+    void insert_or_assign(TimerKey key, std::uint64_t deadline);
+    // Cancels `key`; nothing when it is not armed.
+    void erase(const TimerKey& key);
+    // What every parsed received line does: arms `Keepalive` at `deadline` and cancels
+    // `PongDeadline`. Both lead the key order (a variant orders by alternative first), so
+    // neither is searched for.
+    void rearm_keepalive(std::uint64_t deadline);
+    // Removes every entry whose deadline is at or before `now`, all of them before the
+    // caller handles any, and returns them by deadline; equal deadlines keep key order.
+    std::vector<DueTimer> take_due(std::uint64_t now);
+
+  private:
+    struct Slot;
+    using Entry = std::pair<const TimerKey, Slot>;
+    struct ByDeadline {
+        bool operator()(const Entry* a, const Entry* b) const;
+    };
+    // Points at the entries of `by_key_`, whose nodes never move.
+    using Index = std::set<const Entry*, ByDeadline>;
+    struct Slot {
+        std::uint64_t deadline;
+        Index::iterator position;  // this entry in `by_deadline_`
+    };
+
+    void add_to_index(Entry& entry);
+    void move_deadline(Slot& slot, std::uint64_t deadline);
+    void erase_entry(std::map<TimerKey, Slot>::iterator entry);
+    void rebuild_index();
+
+    std::map<TimerKey, Slot> by_key_;
+    Index by_deadline_;
+};
 
 inline constexpr std::uint64_t keepalive_delay_ms = 30000;
 inline constexpr std::uint64_t pong_wait_ms = 10000;

@@ -266,8 +266,8 @@ TEST(Disconnection, DropsTheStateOfOneConnectionAndKeepsTheRest) {
     e.metadata_subscriptions = {"avatar"};
     e.allowed_commands = {"HELP"};
     e.pending["l1"] = PendingCommand{};
-    e.timers[timer::PongDeadline{}] = 5;
-    e.timers[timer::Typing{"#c", "alice"}] = 6000;
+    e.timers.insert_or_assign(timer::PongDeadline{}, 5);
+    e.timers.insert_or_assign(timer::Typing{"#c", "alice"}, 6000);
     t.discard();
 
     e.handle_disconnected();
@@ -290,8 +290,8 @@ TEST(Disconnection, DropsTheStateOfOneConnectionAndKeepsTheRest) {
     EXPECT_EQ(e.isupport.chantypes, "#");
     EXPECT_FALSE(e.timers.contains(timer::Keepalive{}));
     EXPECT_FALSE(e.timers.contains(timer::PongDeadline{}));
-    EXPECT_EQ(e.timers.at(timer::Typing{"#c", "alice"}), 6000u);
-    EXPECT_EQ(e.timers.at(timer::Reconnect{}), 2000u);
+    EXPECT_EQ(e.timers.deadline(timer::Typing{"#c", "alice"}), 6000u);
+    EXPECT_EQ(e.timers.deadline(timer::Reconnect{}), 2000u);
     EXPECT_EQ(t.events(), Lines{"reconnect_after after_ms=2000"});
 }
 
@@ -371,7 +371,7 @@ TEST(Reconnect, DelayArithmeticSaturates) {
     t.engine.reconnect_attempts = 70;
     t.tick(10);
     t.engine.handle_disconnected();
-    EXPECT_EQ(t.engine.timers.at(timer::Reconnect{}), max_u64);
+    EXPECT_EQ(t.engine.timers.deadline(timer::Reconnect{}), max_u64);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "harness.hpp"
 
@@ -78,17 +80,95 @@ TEST(Tick, DueTimersFireByDeadlineThenKeyOrder) {
     Transcript t;
     t.engine.model.channel_entry("#b", "#b").typing = {"x"};
     t.engine.model.channel_entry("#a", "#a").typing = {"y", "z"};
-    t.engine.timers[timer::Typing{"#b", "x"}] = 100;
-    t.engine.timers[timer::Typing{"#a", "z"}] = 100;
-    t.engine.timers[timer::Typing{"#a", "y"}] = 100;
-    t.engine.timers[timer::Reconnect{}] = 100;
-    t.engine.timers[timer::PongDeadline{}] = 50;
+    t.engine.timers.insert_or_assign(timer::Typing{"#b", "x"}, 100);
+    t.engine.timers.insert_or_assign(timer::Typing{"#a", "z"}, 100);
+    t.engine.timers.insert_or_assign(timer::Typing{"#a", "y"}, 100);
+    t.engine.timers.insert_or_assign(timer::Reconnect{}, 100);
+    t.engine.timers.insert_or_assign(timer::PongDeadline{}, 50);
     t.tick(100);
     EXPECT_EQ(t.events(), (Lines{"link_dead", "reconnect_after after_ms=0",
                                  "typing_changed target=#a nick=y active=false",
                                  "typing_changed target=#a nick=z active=false",
                                  "typing_changed target=#b nick=x active=false"}));
     EXPECT_TRUE(t.engine.timers.empty());
+}
+
+TEST(Tick, APongDeadlineArmedAtTheEndOfTheClockWaitsForTheNextTick) {
+    // Every due entry is taken before any fires, so one armed while firing waits.
+    Transcript t;
+    t.tick(max_u64 - 100);
+    t.connect();
+    t.tick(max_u64);
+    EXPECT_EQ(t.sent(), Lines{"PING me"});
+    EXPECT_EQ(t.events(), Lines{});
+    EXPECT_EQ(t.engine.poll_timeout(), max_u64);
+    t.tick(max_u64);
+    EXPECT_EQ(t.events(), Lines{"link_dead"});
+}
+
+TEST(TimerMap, ReArmingMovesTheDeadlineAndCancellingDropsIt) {
+    TimerMap timers;
+    timers.insert_or_assign(timer::Typing{"#a", "x"}, 500);
+    timers.insert_or_assign(timer::Reconnect{}, 300);
+    EXPECT_EQ(timers.earliest(), 300u);
+    timers.insert_or_assign(timer::Reconnect{}, 900);
+    EXPECT_EQ(timers.earliest(), 500u);
+    timers.insert_or_assign(timer::Typing{"#a", "x"}, 1000);
+    EXPECT_EQ(timers.earliest(), 900u);
+    timers.erase(timer::Reconnect{});
+    timers.erase(timer::PongDeadline{});  // not armed: nothing happens
+    EXPECT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers.earliest(), 1000u);
+    EXPECT_TRUE(timers.take_due(999).empty());
+    const std::vector<DueTimer> due = timers.take_due(1000);
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].deadline, 1000u);
+    EXPECT_EQ(due[0].key, TimerKey(timer::Typing{"#a", "x"}));
+    EXPECT_TRUE(timers.empty());
+    EXPECT_EQ(timers.earliest(), std::nullopt);
+}
+
+TEST(TimerMap, OneKeyReArmedManyTimesHoldsOneEntry) {
+    TimerMap timers;
+    for (std::uint64_t i = 0; i < 1000; ++i) {
+        timers.insert_or_assign(timer::Keepalive{}, i % 2 ? 5000 - i : 5000 + i);
+    }
+    EXPECT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers.earliest(), 4001u);
+    EXPECT_EQ(timers.take_due(max_u64).size(), 1u);
+}
+
+TEST(TimerMap, TakesOnlyTheDueEntriesByDeadlineThenKey) {
+    TimerMap timers;
+    timers.insert_or_assign(timer::Typing{"#b", "x"}, 20);
+    timers.insert_or_assign(timer::Typing{"#a", "y"}, 30);
+    timers.insert_or_assign(timer::Keepalive{}, 40);
+    timers.insert_or_assign(timer::Typing{"#a", "x"}, 20);
+    timers.insert_or_assign(timer::Reconnect{}, 10);
+    std::vector<std::pair<std::uint64_t, TimerKey>> taken;
+    for (DueTimer& entry : timers.take_due(30)) taken.emplace_back(entry.deadline, entry.key);
+    EXPECT_EQ(taken,
+              (std::vector<std::pair<std::uint64_t, TimerKey>>{{10, timer::Reconnect{}},
+                                                               {20, timer::Typing{"#a", "x"}},
+                                                               {20, timer::Typing{"#b", "x"}},
+                                                               {30, timer::Typing{"#a", "y"}}}));
+    EXPECT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers.deadline(timer::Keepalive{}), 40u);
+}
+
+TEST(TimerMap, ACopyKeepsItsOwnIndex) {
+    TimerMap original;
+    original.insert_or_assign(timer::Reconnect{}, 10);
+    original.insert_or_assign(timer::Typing{"#a", "x"}, 20);
+    TimerMap copy = original;
+    original.erase(timer::Reconnect{});
+    original.insert_or_assign(timer::Typing{"#a", "x"}, 50);
+    EXPECT_EQ(copy.earliest(), 10u);
+    EXPECT_EQ(copy.take_due(20).size(), 2u);
+    copy = original;
+    EXPECT_EQ(copy.earliest(), 50u);
+    EXPECT_EQ(original.take_due(50).size(), 1u);
+    EXPECT_EQ(copy.deadline(timer::Typing{"#a", "x"}), 50u);
 }
 
 // A channel and a conversation held by the model, as the own JOIN and a private message
@@ -106,12 +186,12 @@ TEST(Typing, ActiveMarksTheNickAndArmsItsExpiry) {
     t.server("@+typing=active :Alice!u@h TAGMSG #Chan");
     EXPECT_EQ(t.events(), Lines{"typing_changed target=#Chan nick=Alice active=true"});
     EXPECT_EQ(t.engine.model.channels.at("#chan").typing, std::set<std::string>{"alice"});
-    EXPECT_EQ(t.engine.timers.at(timer::Typing{"#chan", "alice"}), 7000u);
+    EXPECT_EQ(t.engine.timers.deadline(timer::Typing{"#chan", "alice"}), 7000u);
 
     t.tick(3000);
     t.server("@+typing=active :Alice!u@h TAGMSG #Chan");
     EXPECT_EQ(t.events(), Lines{});
-    EXPECT_EQ(t.engine.timers.at(timer::Typing{"#chan", "alice"}), 9000u);
+    EXPECT_EQ(t.engine.timers.deadline(timer::Typing{"#chan", "alice"}), 9000u);
 
     t.tick(9000);
     EXPECT_EQ(t.events(), Lines{"typing_changed target=#chan nick=alice active=false"});
