@@ -235,7 +235,7 @@ namespace {
 std::vector<std::pair<std::string, bool>> stored_in(const Transcript& t, const char* channel) {
     std::vector<std::pair<std::string, bool>> stored;
     for (const auto& [key, message] : t.engine.model.channels.at(channel).log.messages) {
-        stored.emplace_back(message.text, message.historical);
+        stored.emplace_back(message.text(), message.historical);
     }
     return stored;
 }
