@@ -89,13 +89,6 @@ void write_string(std::string& out, std::string_view text) {
     });
 }
 
-void write_optional_string(std::string& out, const std::optional<std::string>& text) {
-    if (text)
-        write_string(out, *text);
-    else
-        write_null(out);
-}
-
 void write_optional_string(std::string& out, std::optional<std::string_view> text) {
     if (text)
         write_string(out, *text);

@@ -18,7 +18,6 @@ namespace tamber::host_json {
 // non-ASCII characters included, copied as it is.
 void write_string(std::string& out, std::string_view text);
 // Appends the string, or null when absent.
-void write_optional_string(std::string& out, const std::optional<std::string>& text);
 void write_optional_string(std::string& out, std::optional<std::string_view> text);
 // Appends an array of strings in order.
 void write_string_list(std::string& out, std::span<const std::string> texts);
