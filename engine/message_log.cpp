@@ -81,7 +81,8 @@ StoredMessage::StoredMessage(std::size_t kind, const MessageTexts& texts, bool h
     Offset end = 0;
     for (std::size_t i = 0; i < kPieces; ++i) {
         const std::string_view text = pieces[i].value_or(std::string_view());
-        std::memcpy(texts_.get() + header + end, text.data(), text.size());
+        // An absent or empty piece may have no storage at all: copy only what there is.
+        if (!text.empty()) std::memcpy(texts_.get() + header + end, text.data(), text.size());
         end += static_cast<Offset>(text.size());
         std::memcpy(texts_.get() + i * sizeof(Offset), &end, sizeof end);
     }
