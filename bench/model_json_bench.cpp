@@ -47,7 +47,7 @@ engine::Model busy_model() {
         channel.modes = {{'n', std::nullopt}, {'t', std::nullopt}, {'l', "50"}};
         channel.log = engine::MessageLog(messages_per_channel);
         for (std::size_t i = 0; i < 20; ++i)
-            channel.members["nick" + std::to_string(i)] = {i % 4 == 0 ? "@" : ""};
+            model.add_member(channel, "nick" + std::to_string(i)) = {i % 4 == 0 ? "@" : ""};
         for (std::size_t i = 0; i < messages_per_channel; ++i, ++seq)
             channel.log.insert(message_at(1700000000000 + seq * 250, seq));
     }

@@ -18,10 +18,11 @@ namespace {
 // Either is reported also when the model held no such channel or member.
 Changes leave_channel(InboundContext& context, const std::string& channel, std::string_view nick) {
     if (is_own_nick(context, nick)) {
-        context.model.channels.erase(fold(context, channel));
+        context.model.remove_channel(fold(context, channel));
         return {change::channel_parted{channel}};
     }
-    if (Channel* held = find_channel(context, channel)) held->members.erase(fold(context, nick));
+    if (Channel* held = find_channel(context, channel))
+        context.model.remove_member(*held, fold(context, nick));
     context.model.prune_people(context.isupport.casemapping);
     return {change::channel_members_changed{channel}};
 }
@@ -76,7 +77,7 @@ Changes apply_join(InboundContext& context, const IrcMessage& message) {
     if (message.params.size() > 1) {
         if (auto account = account_of(message.params[1])) person.account = std::move(account);
     }
-    held->members.try_emplace(std::move(key));
+    context.model.add_member(*held, std::move(key));
     return {change::channel_members_changed{channel}};
 }
 

@@ -42,12 +42,12 @@ bool apply_prefix_mode(InboundContext& context, Channel* channel, const ModeChan
     if (!change.param || channel == nullptr) return false;
     const auto symbol = context.isupport.prefix_symbol(change.mode);
     if (!symbol) return false;
-    const auto member = channel->members.find(fold(context, *change.param));
-    if (member == channel->members.end()) return false;
+    Member* member = channel->members.find_member(fold(context, *change.param));
+    if (member == nullptr) return false;
     if (change.adding) {
-        member->second.add_prefix(*symbol, context.isupport);
+        member->add_prefix(*symbol, context.isupport);
     } else {
-        member->second.remove_prefix(*symbol);
+        member->remove_prefix(*symbol);
     }
     return true;
 }

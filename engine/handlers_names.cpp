@@ -115,7 +115,7 @@ Changes apply_names_reply(InboundContext& context, const IrcMessage& message) {
         if (channel == nullptr) return {};
         std::string key = fold(context, nick);
         context.model.person_entry(key, nick).nick = std::string(nick);
-        channel->members[std::move(key)] = Member{std::string(symbols)};
+        context.model.add_member(*channel, std::move(key)) = Member{std::string(symbols)};
     }
     return {change::channel_members_changed{channel_name}};
 }
@@ -179,7 +179,8 @@ Changes apply_who_row(InboundContext& context, const WhoRow& row) {
     if (!context.isupport.is_channel(row.channel)) return {};
     Channel* channel = find_channel(context, row.channel);
     if (channel == nullptr) return {};
-    channel->members[std::move(key)] = Member{status_symbols(context.isupport, row.flags)};
+    context.model.add_member(*channel, std::move(key)) =
+        Member{status_symbols(context.isupport, row.flags)};
     return {change::channel_members_changed{std::string(row.channel)}};
 }
 
@@ -187,9 +188,11 @@ WhoisRecord& Model::whois_entry(std::string key, std::string_view nick) {
     if (whois.size() >= max_whois_records && !whois.contains(key)) {
         const auto complete =
             std::ranges::find_if(whois, [](const auto& entry) { return entry.second.complete; });
-        whois.erase(complete != whois.end() ? complete : whois.begin());
+        forget_whois(complete != whois.end() ? complete : whois.begin());
     }
-    WhoisRecord& record = whois[std::move(key)];
+    auto [it, made] = whois.try_emplace(std::move(key));
+    if (made) note_if_unreferenced(it->first);
+    WhoisRecord& record = it->second;
     if (record.nick.empty() || record.complete) {
         record = WhoisRecord();
         record.nick = std::string(nick);

@@ -53,7 +53,10 @@ void Member::remove_prefix(char32_t symbol) {
 
 Person& Model::person_entry(std::string key, std::string_view nick) {
     auto [it, made] = people.try_emplace(std::move(key));
-    if (made) it->second.nick = nick;
+    if (made) {
+        it->second.nick = nick;
+        note_if_unreferenced(it->first);
+    }
     return it->second;
 }
 
@@ -75,12 +78,72 @@ Conversation& Model::conversation_entry(std::string key, std::string_view nick) 
     return it->second;
 }
 
+void Model::count_member(const std::string& key) {
+    auto [it, made] = references_.channels.try_emplace(key, 0);
+    ++it->second;
+    if (made) references_.lost.erase(key);
+}
+
+void Model::uncount_member(const std::string& key) {
+    const auto it = references_.channels.find(key);
+    if (it != references_.channels.end() && --it->second == 0) references_.channels.erase(it);
+}
+
+void Model::forget_whois(std::map<std::string, WhoisRecord>::iterator record) {
+    if (!people.contains(record->first)) references_.lost.erase(record->first);
+    whois.erase(record);
+}
+
+bool Model::referenced(const std::string& key) const {
+    return references_.channels.contains(key) || conversations.contains(key);
+}
+
+void Model::note_if_unreferenced(const std::string& key) {
+    if (!referenced(key) && (people.contains(key) || whois.contains(key)))
+        references_.lost.insert(key);
+}
+
+Member& Model::add_member(Channel& channel, std::string folded_nick) {
+    auto [it, made] = channel.members.map_.try_emplace(std::move(folded_nick));
+    if (made) count_member(it->first);
+    return it->second;
+}
+
+bool Model::remove_member(Channel& channel, const std::string& folded_nick) {
+    if (channel.members.map_.erase(folded_nick) == 0) return false;
+    uncount_member(folded_nick);
+    note_if_unreferenced(folded_nick);
+    return true;
+}
+
+bool Model::remove_channel(const std::string& key) {
+    auto node = channels.extract(key);
+    if (node.empty()) return false;
+    for (const auto& [nick, member] : node.mapped().members) uncount_member(nick);
+    for (const auto& [nick, member] : node.mapped().members) note_if_unreferenced(nick);
+    return true;
+}
+
+void Model::clear_members() {
+    const std::map<std::string, std::size_t> counted = std::move(references_.channels);
+    references_.channels.clear();
+    for (auto& [key, channel] : channels) channel.members.map_.clear();
+    for (const auto& [nick, count] : counted) note_if_unreferenced(nick);
+}
+
 bool Model::rename_channel(protocol::CaseMapping mapping, std::string_view old_name,
                            std::string_view new_name) {
     auto node = channels.extract(mapping.fold(old_name));
     if (node.empty()) return false;
     node.mapped().name = new_name;
-    channels.insert_or_assign(mapping.fold(new_name), std::move(node.mapped()));
+    const std::string key = mapping.fold(new_name);
+    // A channel already under the new key is discarded, and its members with it.
+    Members discarded;
+    if (const auto replaced = channels.find(key); replaced != channels.end())
+        discarded = std::move(replaced->second.members);
+    channels.insert_or_assign(key, std::move(node.mapped()));
+    for (const auto& [nick, member] : discarded) uncount_member(nick);
+    for (const auto& [nick, member] : discarded) note_if_unreferenced(nick);
     return true;
 }
 
@@ -88,34 +151,53 @@ void Model::rename_nick(protocol::CaseMapping mapping, std::string_view old_nick
                         std::string_view new_nick) {
     const std::string from = mapping.fold(old_nick);
     const std::string to = mapping.fold(new_nick);
-    for (auto& [key, channel] : channels) move_entry(channel.members, from, to, [](Member&) {});
+    for (auto& [key, channel] : channels) {
+        auto node = channel.members.map_.extract(from);
+        if (node.empty()) continue;
+        uncount_member(from);
+        if (channel.members.map_.insert_or_assign(to, std::move(node.mapped())).second)
+            count_member(to);
+    }
     move_entry(conversations, from, to, [&](Conversation& c) { c.nick = new_nick; });
     move_entry(people, from, to, [&](Person& p) { p.nick = new_nick; });
     if (mapping.equals(me.nick, old_nick)) me.nick = new_nick;
+    // The old key keeps at most a WHOIS record; the new one may hold a person that nothing
+    // refers to.
+    note_if_unreferenced(from);
+    note_if_unreferenced(to);
 }
 
 std::vector<std::string> Model::remove_member_everywhere(std::string_view folded_nick) {
+    const std::string nick(folded_nick);
     std::vector<std::string> left;
     for (auto& [key, channel] : channels) {
-        const auto member = channel.members.find(std::string(folded_nick));
-        if (member == channel.members.end()) continue;
-        channel.members.erase(member);
+        if (channel.members.map_.erase(nick) == 0) continue;
+        uncount_member(nick);
         left.push_back(key);
     }
+    note_if_unreferenced(nick);
     return left;
 }
 
+// Looks only at the keys that lost their last reference since the last pruning: every
+// other person and WHOIS record is referenced, or was pruned then.
 void Model::prune_people(protocol::CaseMapping mapping) {
-    std::set<std::string> referenced;
-    for (const auto& [key, conversation] : conversations) referenced.insert(key);
-    for (const auto& [name, channel] : channels) {
-        for (const auto& [nick, member] : channel.members) referenced.insert(nick);
-    }
     const std::string own = mapping.fold(me.nick);
-    std::erase_if(people, [&](const auto& entry) {
-        return entry.first != own && !referenced.contains(entry.first);
-    });
-    std::erase_if(whois, [&](const auto& entry) { return !referenced.contains(entry.first); });
+    for (auto it = references_.lost.begin(); it != references_.lost.end();) {
+        const std::string& key = *it;
+        if (referenced(key)) {
+            it = references_.lost.erase(it);
+            continue;
+        }
+        whois.erase(key);
+        // The own person stays, but must go once the own nick moves on.
+        if (key == own && people.contains(key)) {
+            ++it;
+            continue;
+        }
+        people.erase(key);
+        it = references_.lost.erase(it);
+    }
 }
 
 bool Model::set_typing(std::string_view folded_target, std::string folded_nick, bool typing) {

@@ -44,12 +44,45 @@ struct Member {
     bool operator==(const Member&) const = default;
 };
 
+struct Model;
+
+// The members of one channel: folded nick -> member, in key order. Anyone may read them and
+// change a member's status symbols; who is a member changes only through the `Model`, which
+// counts for each nick the channels that hold it.
+class Members {
+public:
+    using Map = std::map<std::string, Member>;
+    using key_type = Map::key_type;
+    using mapped_type = Map::mapped_type;
+    using const_iterator = Map::const_iterator;
+
+    const_iterator begin() const { return map_.begin(); }
+    const_iterator end() const { return map_.end(); }
+    std::size_t size() const { return map_.size(); }
+    bool empty() const { return map_.empty(); }
+    bool contains(const std::string& key) const { return map_.contains(key); }
+    const Member& at(const std::string& key) const { return map_.at(key); }
+    const_iterator find(const std::string& key) const { return map_.find(key); }
+    // The member under the key, for the caller to change its status symbols; nullptr when
+    // absent.
+    Member* find_member(const std::string& key) {
+        const auto found = map_.find(key);
+        return found == map_.end() ? nullptr : &found->second;
+    }
+
+    bool operator==(const Members&) const = default;
+
+private:
+    friend struct Model;
+    Map map_;
+};
+
 struct Channel {
     std::string name;
     std::optional<std::string> topic;
     std::optional<std::string> topic_by;
     std::map<char, std::optional<std::string>> modes;
-    std::map<std::string, Member> members;  // folded nick -> member
+    Members members;  // folded nick -> member
     MessageLog log;
     std::uint32_t unread = 0;
     std::uint32_t mentions = 0;
@@ -119,6 +152,16 @@ struct Model {
     Channel& channel_entry(std::string key, std::string_view name);
     Conversation& conversation_entry(std::string key, std::string_view nick);
 
+    // Makes the folded nick a member of the channel, which must be a record of this model,
+    // and returns its entry; a member already there is returned unchanged.
+    Member& add_member(Channel& channel, std::string folded_nick);
+    // Removes the member from the channel, a record of this model. False when it was none.
+    bool remove_member(Channel& channel, const std::string& folded_nick);
+    // Drops the channel under the key with its members and log. False when none is there.
+    bool remove_channel(const std::string& key);
+    // Empties the members of every channel, as when the transport goes down.
+    void clear_members();
+
     // Moves the channel under fold(old) to fold(new) and names it `new_name`, replacing a
     // channel already there. False, and nothing changed, when there is no such channel.
     bool rename_channel(protocol::CaseMapping mapping, std::string_view old_name,
@@ -148,6 +191,29 @@ struct Model {
     bool apply_named_modes(const std::string& key, std::span<const std::string> words);
 
     bool operator==(const Model&) const = default;
+
+private:
+    // What pruning needs without walking every channel, derived from the records above and
+    // kept by the operations that change them; it takes no part in comparing two models.
+    struct References {
+        // Folded nick -> the number of channels that hold it as a member; never zero.
+        std::map<std::string, std::size_t> channels;
+        // Every key under which a person or WHOIS record may have lost its last reference
+        // (held by no channel and no conversation); a superset, checked when pruning.
+        std::set<std::string> lost;
+        bool operator==(const References&) const { return true; }
+    };
+    References references_;
+
+    void count_member(const std::string& key);
+    void uncount_member(const std::string& key);
+    bool referenced(const std::string& key) const;
+    // Drops the WHOIS record to make room, and the note of its key when nothing else is
+    // left under it.
+    void forget_whois(std::map<std::string, WhoisRecord>::iterator record);
+    // Notes the key as one that pruning must look at when a record under it is referenced
+    // no more.
+    void note_if_unreferenced(const std::string& key);
 };
 
 // `channel_members_changed` for each key of the list that names a channel, in list order.

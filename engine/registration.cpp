@@ -72,7 +72,7 @@ void drop_connection_state(Engine& engine) {
     engine.monitor_online.clear();
     engine.model.whois.clear();
     engine.bots.clear();
-    for (auto& [key, channel] : engine.model.channels) channel.members.clear();
+    engine.model.clear_members();
     engine.timers.erase(timer::Keepalive{});
     engine.timers.erase(timer::PongDeadline{});
     // A partial line of the old stream must not be glued onto the first line of the next.

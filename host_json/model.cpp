@@ -51,7 +51,7 @@ void write_own_user(std::string& out, const engine::OwnUser& me) {
     object.close();
 }
 
-void write_members(std::string& out, const std::map<std::string, engine::Member>& members) {
+void write_members(std::string& out, const engine::Members& members) {
     ObjectWriter object(out);
     for (const auto& [nick, member] : members) {
         ObjectWriter record(object.key_string(nick));
@@ -140,8 +140,10 @@ std::size_t text_size(const std::string& text) {
 std::size_t text_size(const std::optional<std::string>& text) {
     return text ? text->size() + 3 : 5;
 }
-template <typename Key, typename Value>
-std::size_t map_size(const std::map<Key, Value>& map) {
+template <typename Map>
+std::size_t map_size(const Map& map) {
+    using Key = typename Map::key_type;
+    using Value = typename Map::mapped_type;
     std::size_t n = 0;
     for (const auto& [key, value] : map) {
         if constexpr (std::is_same_v<Key, char>)

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <map>
+#include <random>
+#include <string>
 #include <vector>
+
+#include "harness.hpp"
 
 namespace tamber::engine {
 namespace {
@@ -48,7 +54,7 @@ TEST(ModelEntries, ALogNeverTakesARetentionBelowOne) {
 TEST(RenameChannel, MovesTheRecordOntoTheNewKeyReplacingAnyThere) {
     Model model;
     model.channel_entry("#old", "#Old").log.insert(message_at(1, 0, "kept"));
-    model.channel_entry("#old", "#Old").members["alice"].prefixes = "@";
+    model.add_member(model.channel_entry("#old", "#Old"), "alice").prefixes = "@";
     model.channel_entry("#new", "#new").topic = "discarded";
     EXPECT_TRUE(model.rename_channel(rfc1459, "#Old", "#new"));
     ASSERT_EQ(model.channels.size(), 1u);
@@ -69,7 +75,7 @@ TEST(RenameChannel, WithoutTheChannelChangesNothing) {
 
 TEST(RenameNick, ACaseChangeKeepsKeysAndTakesTheNewNick) {
     Model model;
-    model.channel_entry("#c", "#c").members["bob"].prefixes = "+";
+    model.add_member(model.channel_entry("#c", "#c"), "bob").prefixes = "+";
     model.conversation_entry("bob", "Bob");
     model.person_entry("bob", "Bob");
     model.rename_nick(rfc1459, "Bob", "bob");
@@ -81,8 +87,8 @@ TEST(RenameNick, ACaseChangeKeepsKeysAndTakesTheNewNick) {
 TEST(RenameNick, TheMovedMemberWinsOverOneUnderTheNewKey) {
     Model model;
     Channel& channel = model.channel_entry("#c", "#c");
-    channel.members["old"].prefixes = "@";
-    channel.members["new"].prefixes = "+";
+    model.add_member(channel, "old").prefixes = "@";
+    model.add_member(channel, "new").prefixes = "+";
     model.conversation_entry("old", "Old");
     model.conversation_entry("new", "New").log.insert(message_at(1, 0, "gone"));
     model.person_entry("old", "Old").account = "acct";
@@ -107,9 +113,9 @@ TEST(RenameNick, RenamesTheOwnNickUnderTheCaseMapping) {
 
 TEST(RemoveMemberEverywhere, ListsTheChannelsLeftInKeyOrder) {
     Model model;
-    model.channel_entry("#b", "#B").members["x"];
-    model.channel_entry("#a", "#A").members["x"];
-    model.channel_entry("#c", "#C").members["y"];
+    model.add_member(model.channel_entry("#b", "#B"), "x");
+    model.add_member(model.channel_entry("#a", "#A"), "x");
+    model.add_member(model.channel_entry("#c", "#C"), "y");
     EXPECT_EQ(model.remove_member_everywhere("nobody"), std::vector<std::string>{});
     const auto left = model.remove_member_everywhere("x");
     EXPECT_EQ(left, (std::vector<std::string>{"#a", "#b"}));
@@ -126,10 +132,10 @@ TEST(RemoveMemberEverywhere, ListsTheChannelsLeftInKeyOrder) {
 TEST(PrunePeople, KeepsMembersConversationsAndTheOwnPerson) {
     Model model;
     model.me.nick = "Me";
-    model.channel_entry("#c", "#c").members["member"];
+    model.add_member(model.channel_entry("#c", "#c"), "member");
     model.conversation_entry("talker", "talker");
     for (const char* nick : {"member", "talker", "me", "stranger"}) model.person_entry(nick, nick);
-    for (const char* nick : {"member", "me", "stranger"}) model.whois[nick].nick = nick;
+    for (const char* nick : {"member", "me", "stranger"}) model.whois_entry(nick, nick);
     model.prune_people(rfc1459);
     EXPECT_EQ(model.people.size(), 3u);
     EXPECT_TRUE(model.people.contains("me"));
@@ -185,6 +191,141 @@ TEST(SetMetadataEntry, SetsReplacesAndRemoves) {
     EXPECT_EQ(map.size(), 1u);
     set_metadata_entry(std::nullopt, "k", map);
     EXPECT_TRUE(map.empty());
+}
+
+TEST(PrunePeople, ForgetsPeopleLeftUnreferencedSinceTheLastPruning) {
+    testing::Transcript t;
+    Model& model = t.engine.model;
+    t.connect();
+    t.server({":srv 001 me :hi", ":me!u@h JOIN #a", ":me!u@h JOIN #b",
+              ":srv 353 me = #a :al bo", ":srv 353 me = #b :cy", ":srv 311 me al u h * :Al"});
+    // Our own PART takes its members without a pruning; so does the transport going down.
+    t.server(":me!u@h PART #a");
+    EXPECT_TRUE(model.people.contains("al"));
+    t.server(":x!u@h QUIT :bye");
+    EXPECT_FALSE(model.people.contains("al"));
+    EXPECT_FALSE(model.people.contains("bo"));
+    EXPECT_FALSE(model.whois.contains("al"));
+    EXPECT_TRUE(model.people.contains("cy"));
+
+    // The own person stays only while the nick is ours.
+    t.server({":srv METADATA me k * :v", ":me!u@h NICK mine", ":x!u@h QUIT :bye"});
+    EXPECT_FALSE(model.people.contains("me"));
+    t.server({":srv METADATA mine k * :v", ":x!u@h QUIT :bye"});
+    EXPECT_TRUE(model.people.contains("mine"));
+
+    t.engine.handle_disconnected();
+    t.engine.handle_connected();
+    t.server({":srv 001 mine :hi", ":srv 353 mine = #b :dee", ":x!u@h QUIT :bye"});
+    EXPECT_FALSE(model.people.contains("cy"));
+    EXPECT_TRUE(model.people.contains("dee"));
+}
+
+// Random transcripts over a few nicks and channels: after every line that prunes, exactly
+// the people and WHOIS records that a full look at the model keeps are left, unchanged.
+class RandomTranscript {
+  public:
+    explicit RandomTranscript(unsigned seed) : random_(seed) {
+        t_.connect();
+        t_.server(":srv 001 me :hi");
+    }
+
+    // Plays one random line; true when it was one that prunes.
+    bool step() {
+        const std::string nick = pick(nicks_);
+        const std::string other = pick(nicks_);
+        const std::string channel = pick(channels_);
+        const std::string own = t_.engine.model.me.nick;
+        const bool is_own = t_.engine.isupport.casemapping.equals(nick, own);
+        switch (random_() % 19) {
+            case 0: return play(":" + own + "!u@h JOIN " + channel), false;
+            case 1: return play(":" + own + "!u@h PART " + channel), false;
+            case 2: return play(":op!u@h KICK " + channel + " " + own), false;
+            case 3: return play(":" + nick + "!u@h JOIN " + channel + " acct"), false;
+            case 4: return play(":" + nick + "!u@h PART " + channel), !is_own;
+            case 5: return play(":op!u@h KICK " + channel + " " + nick), !is_own;
+            case 6: return play(":" + nick + "!u@h QUIT :gone"), true;
+            case 7: return play(":" + nick + "!u@h NICK " + other), false;
+            case 8:
+                return play(":srv 353 " + own + " = " + channel + " :@" + nick + " +" + other),
+                       false;
+            case 9:
+                return play(":srv 352 " + own + " " + (random_() % 2 ? channel : "*") +
+                            " u h srv " + nick + " H@ :0 Real"),
+                       false;
+            case 10: return play(":" + nick + "!u@h ACCOUNT acct"), false;
+            case 11: return play(":" + nick + "!u@h AWAY :out"), false;
+            case 12: return play(":srv METADATA " + nick + " avatar * :url"), false;
+            case 13: return play(":" + nick + "!u@h PRIVMSG " + own + " :hello"), false;
+            case 14:
+                play(":srv 311 " + own + " " + nick + " u h * :Real");
+                if (random_() % 2) play(":srv 318 " + own + " " + nick + " :End");
+                return false;
+            case 15: return play(":srv RENAME " + channel + " " + pick(channels_) + " :why"), false;
+            case 16:
+                t_.engine.handle_disconnected();
+                t_.engine.handle_connected();
+                return play(":srv 001 " + own + " :hi"), false;
+            case 17:
+                return play(std::string(":srv 005 me CASEMAPPING=") +
+                            (random_() % 2 ? "ascii" : "rfc1459") + " :are supported"),
+                       false;
+            default: return play(":" + own + "!u@h NICK " + nick), false;
+        }
+    }
+
+    Model& model() { return t_.engine.model; }
+    CaseMapping mapping() const { return t_.engine.isupport.casemapping; }
+
+  private:
+    bool play(const std::string& line) {
+        t_.server(line);
+        t_.discard();
+        return true;
+    }
+    template <std::size_t N>
+    std::string pick(const char* const (&names)[N]) {
+        return names[random_() % N];
+    }
+
+    static constexpr const char* nicks_[] = {"me", "Me", "al", "AL", "bo", "cy", "e[1]", "E{1}"};
+    static constexpr const char* channels_[] = {"#a", "#B", "#b", "#c"};
+    testing::Transcript t_;
+    std::mt19937 random_;
+};
+
+bool held_by_channel_or_conversation(const Model& model, const std::string& key) {
+    if (model.conversations.contains(key)) return true;
+    for (const auto& [name, channel] : model.channels) {
+        if (channel.members.contains(key)) return true;
+    }
+    return false;
+}
+
+TEST(PrunePeople, RandomTranscriptsKeepWhatAFullLookKeeps) {
+    std::size_t pruned = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        RandomTranscript transcript(seed);
+        for (int line = 0; line < 300; ++line) {
+            const Model before = transcript.model();
+            if (!transcript.step()) continue;
+            const Model& after = transcript.model();
+            const std::string own = transcript.mapping().fold(after.me.nick);
+            std::map<std::string, Person> people;
+            for (const auto& [key, person] : before.people) {
+                if (key == own || held_by_channel_or_conversation(after, key))
+                    people.emplace(key, person);
+            }
+            std::map<std::string, WhoisRecord> whois;
+            for (const auto& [key, record] : before.whois) {
+                if (held_by_channel_or_conversation(after, key)) whois.emplace(key, record);
+            }
+            ASSERT_EQ(after.people, people) << "seed " << seed << " line " << line;
+            ASSERT_EQ(after.whois, whois) << "seed " << seed << " line " << line;
+            pruned += before.people.size() - people.size();
+        }
+    }
+    EXPECT_GT(pruned, 100u);
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST(Welcome, AsksForNoHistoryWithoutChathistory) {
 TEST(Welcome, RejoinsChannelsWhoseMembersWereDroppedWithTheirKeys) {
     Transcript t;
     Channel& channel = t.engine.model.channel_entry("#c", "#C");
-    channel.members["alice"] = Member{"@"};
+    t.engine.model.add_member(channel, "alice") = Member{"@"};
     channel.topic = "kept";
     t.engine.channel_keys["#c"] = "key";
     t.connect();
@@ -259,7 +259,7 @@ TEST(Disconnection, DropsTheStateOfOneConnectionAndKeepsTheRest) {
     e.model.whois["alice"] = WhoisRecord{};
     e.bots["bot"] = Bot{};
     Channel& channel = e.model.channel_entry("#c", "#c");
-    channel.members["alice"] = Member{};
+    e.model.add_member(channel, "alice");
     channel.topic = "topic";
     e.model.conversations["bob"] = Conversation{};
     e.channel_keys["#c"] = "key";

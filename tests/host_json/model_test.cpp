@@ -58,7 +58,8 @@ TEST(ModelJson, EveryRecordWithAllItsKeys) {
     engine::Channel& channel = model.channels["#foo{x}"];
     channel.name = "#Foo[x]";
     channel.modes = {{'n', std::nullopt}, {'l', "10"}, {'\xE9', std::nullopt}};
-    channel.members = {{"bob", {"@+"}}, {"alice", {""}}};
+    model.add_member(channel, "bob").prefixes = "@+";
+    model.add_member(channel, "alice");
     channel.log = MessageLog(100);
     channel.unread = 4294967295u;
     channel.mentions = 1;
@@ -109,7 +110,7 @@ TEST(ModelJson, MapKeysInByteOrderAndEscaped) {
     engine::Model model;
     engine::Channel& channel = model.channels["#a"];
     for (std::string nick : {"b", "ab", "a", "\xC3\xA9", "q\"\\\x01", ""})
-        channel.members[nick] = {};
+        model.add_member(channel, nick);
     std::string out = written(model);
     EXPECT_NE(out.find(R"("members":{"":{"prefixes":""},"a":{"prefixes":""},"ab":{"prefixes":""},)"
                        R"("b":{"prefixes":""},"q\"\\\u0001":{"prefixes":""},)"

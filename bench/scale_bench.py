@@ -1,0 +1,178 @@
+"""Growth of cost with the size of one burst, through the Python binding.
+
+Runs each path at N and at 4N and prints the time of each and their ratio; linear cost gives
+about 4x. The paths:
+  leave    N QUIT, PART or KICK lines emptying an N-member channel (goal: at most 5x)
+  chanmode a 005 with N letters in a CHANMODES group, then one MODE of those N letters (at most 5x)
+  prefix   a 005 with a PREFIX of N modes, then one NAMES entry carrying all N symbols (at most 5x)
+  timers   N typing senders armed, then one poll_timeout and one tick with nothing due (at most 2x)
+  status   N MODE +o lines and N NICK lines in an N-member channel (reported, no goal)
+
+Each figure is the best of --repeat runs, each on a fresh Client; set-up is not timed. It takes
+well under a minute at the default sizes. Run with the built module on the path, for example:
+    PYTHONPATH=build/default/python python3 bench/scale_bench.py
+    PYTHONPATH=build/default/python python3 bench/scale_bench.py --only leave --scale 2
+"""
+
+import argparse
+import time
+
+from tamber_client import Client
+
+CHUNK = 64 * 1024
+CHANNEL = "#big"
+NAMES_PER_LINE = 40
+# Mode letters and status symbols far from ASCII, so that none is taken for another.
+FIRST_LETTER = 0x10000
+FIRST_SYMBOL = 0x30000
+
+
+def chunks_of(lines):
+    """The lines in chunks of about CHUNK bytes, each ending at the end of a line: the
+    engine drops a long line that is still unfinished at the end of a `handle_bytes` call."""
+    chunk = []
+    size = 0
+    for line in lines:
+        data = line.encode() + b"\r\n"
+        chunk.append(data)
+        size += len(data)
+        if size >= CHUNK:
+            yield b"".join(chunk)
+            chunk, size = [], 0
+    if chunk:
+        yield b"".join(chunk)
+
+
+def feed(client, chunks):
+    """Hands the chunks to the client, draining events and output after each."""
+    for chunk in chunks:
+        client.handle_bytes(chunk)
+        client.poll_events()
+        while client.poll_transmit() is not None:
+            pass
+
+
+def registered():
+    client = Client("me")
+    client.handle_connected()
+    feed(client, chunks_of([":srv 001 me :Welcome", f":me!me@host JOIN {CHANNEL}"]))
+    return client
+
+
+def nicks(n):
+    return [f"n{i}" for i in range(n)]
+
+
+def with_members(n):
+    client = registered()
+    names = nicks(n)
+    lines = [f":srv 353 me = {CHANNEL} :" + " ".join(names[i:i + NAMES_PER_LINE])
+             for i in range(0, n, NAMES_PER_LINE)]
+    feed(client, chunks_of(lines + [f":srv 366 me {CHANNEL} :End of /NAMES list."]))
+    return client
+
+
+def timed(client, lines):
+    chunks = list(chunks_of(lines))
+    start = time.perf_counter()
+    feed(client, chunks)
+    return time.perf_counter() - start
+
+
+def letters(first, n):
+    return "".join(chr(first + i) for i in range(n))
+
+
+# Each path: set-up (not timed) and the timed work, for a size n; returns seconds.
+
+def quit_path(n):
+    return timed(with_members(n), [f":{nick}!u@h QUIT :gone" for nick in nicks(n)])
+
+
+def part_path(n):
+    return timed(with_members(n), [f":{nick}!u@h PART {CHANNEL}" for nick in nicks(n)])
+
+
+def kick_path(n):
+    return timed(with_members(n), [f":op!u@h KICK {CHANNEL} {nick} :out" for nick in nicks(n)])
+
+
+def chanmode_path(n):
+    group = letters(FIRST_LETTER, n)
+    return timed(registered(), [f":srv 005 me CHANMODES=,,{group},imnpst :are supported",
+                                f":srv MODE {CHANNEL} +{group}"])
+
+
+def prefix_path(n):
+    modes, symbols = letters(FIRST_LETTER, n), letters(FIRST_SYMBOL, n)
+    return timed(registered(), [f":srv 005 me PREFIX=({modes}){symbols} :are supported",
+                                f":srv 353 me = {CHANNEL} :{symbols}nick"])
+
+
+def timers_path(n):
+    client = registered()
+    client.tick(0, 1_765_000_000_000)
+    feed(client, chunks_of(f"@+typing=active :{nick}!u@h TAGMSG {CHANNEL}" for nick in nicks(n)))
+    turns = 2000
+    start = time.perf_counter()
+    for _ in range(turns):
+        client.poll_timeout()
+        client.tick(1, 1_765_000_000_001)
+    return (time.perf_counter() - start) / turns
+
+
+def op_path(n):
+    return timed(with_members(n), [f":srv MODE {CHANNEL} +o {nick}" for nick in nicks(n)])
+
+
+def nick_path(n):
+    return timed(with_members(n), [f":{nick}!u@h NICK x{nick}" for nick in nicks(n)])
+
+
+# name, group, function, base size, goal for 4x the work
+PATHS = [
+    ("QUIT", "leave", quit_path, 4000, 5.0),
+    ("PART", "leave", part_path, 4000, 5.0),
+    ("KICK", "leave", kick_path, 4000, 5.0),
+    ("CHANMODES + MODE", "chanmode", chanmode_path, 4000, 5.0),
+    ("PREFIX + NAMES", "prefix", prefix_path, 16000, 5.0),
+    ("poll_timeout + tick", "timers", timers_path, 5000, 2.0),
+    ("MODE +o", "status", op_path, 16000, None),
+    ("NICK", "status", nick_path, 16000, None),
+]
+
+
+def best_of(repeat, function, n):
+    return min(function(n) for _ in range(repeat))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--scale", type=float, default=1.0, help="multiplies every base size")
+    parser.add_argument("--repeat", type=int, default=3, help="runs per figure, best kept")
+    parser.add_argument("--only", action="append", help="run only this group (repeatable)")
+    args = parser.parse_args()
+
+    print(f"{'path':<22}{'N':>8}{'time at N':>14}{'time at 4N':>14}{'growth':>9}  goal")
+    failed = False
+    for name, group, function, base, goal in PATHS:
+        if args.only and group not in args.only:
+            continue
+        n = max(1, int(base * args.scale))
+        small = best_of(args.repeat, function, n)
+        large = best_of(args.repeat, function, 4 * n)
+        growth = large / small
+        if goal is None:
+            verdict = "(none)"
+        else:
+            met = growth <= goal
+            failed |= not met
+            verdict = f"<= {goal:g}x {'met' if met else 'MISSED'}"
+        print(f"{name:<22}{n:>8}{small * 1e3:>12.3f}ms{large * 1e3:>12.3f}ms{growth:>8.2f}x  "
+              f"{verdict}")
+    if failed:
+        print("some goals were missed")
+
+
+if __name__ == "__main__":
+    main()
