@@ -3,10 +3,13 @@
 //
 // An event is larger than the block a std::deque allocates, so a deque of events allocated
 // and freed once per event. Here the host's drain (taken from the front, or cleared) keeps
-// the buffer, and a busy connection queues events without allocating.
+// the buffer, and a busy connection queues events without allocating. A buffer grown past
+// `kept_bytes` by a burst is given back once the queue no longer needs it: when the queue
+// runs dry, or when what is left fills less than a quarter of it.
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -19,8 +22,12 @@ class Fifo {
     using iterator = typename std::vector<T>::iterator;
     using const_iterator = typename std::vector<T>::const_iterator;
 
+    // Capacity, in bytes, that a drained queue keeps for the next burst.
+    static constexpr std::size_t kept_bytes = 512 * 1024;
+
     bool empty() const { return head_ == items_.size(); }
     std::size_t size() const { return items_.size() - head_; }
+    std::size_t capacity() const { return items_.capacity(); }
 
     T& front() { return items_[head_]; }
     const T& front() const { return items_[head_]; }
@@ -55,6 +62,7 @@ class Fifo {
     void clear() {
         items_.clear();
         head_ = 0;
+        if (oversized()) std::vector<T>().swap(items_);
     }
 
     bool operator==(const Fifo& other) const {
@@ -68,11 +76,22 @@ class Fifo {
         if (head_ == items_.size()) {
             clear();
         } else if (head_ >= 64 && head_ * 2 >= items_.size()) {
-            // Taken one at a time without ever running dry: move the rest to the front.
-            items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+            // Taken in parts without ever running dry: move the rest to the front, into a
+            // smaller buffer when the rest would leave most of this one unused.
+            const auto rest = items_.begin() + static_cast<std::ptrdiff_t>(head_);
+            if (oversized() && size() < items_.capacity() / 4) {
+                std::vector<T> smaller;
+                smaller.reserve(size() * 2);
+                std::move(rest, items_.end(), std::back_inserter(smaller));
+                items_.swap(smaller);
+            } else {
+                items_.erase(items_.begin(), rest);
+            }
             head_ = 0;
         }
     }
+
+    bool oversized() const { return items_.capacity() * sizeof(T) > kept_bytes; }
 
     std::vector<T> items_;
     std::size_t head_ = 0;

@@ -67,10 +67,12 @@ void Engine::handle_bytes(std::string_view bytes) {
     if (!read_buffer.empty()) {
         const std::size_t lf = line_feed_after(0);
         if (lf == std::string_view::npos) {
-            read_buffer.append(bytes);
-            if (read_buffer.size() >= max_incomplete_line) {
-                read_buffer.clear();
+            // Checked before appending, so that a large chunk never grows the buffer.
+            if (read_buffer.size() + bytes.size() >= max_incomplete_line) {
+                std::string().swap(read_buffer);
                 discard_until_newline = true;
+            } else {
+                read_buffer.append(bytes);
             }
             return;
         }

@@ -87,6 +87,16 @@ TEST(Framing, TheLimitCountsAtTheEndOfACallOnly) {
     EXPECT_TRUE(t.engine.discard_until_newline);
 }
 
+TEST(Framing, ALargeChunkAfterAPartialLineIsNotKept) {
+    Transcript t;
+    t.bytes("PING :begun");
+    t.bytes(std::string(1 << 20, 'w'));
+    EXPECT_TRUE(t.engine.discard_until_newline);
+    EXPECT_LT(t.engine.read_buffer.capacity(), 8704u);
+    t.bytes("still it\r\nPING after\r\n");
+    EXPECT_EQ(t.sent(), Lines{"PONG after"});
+}
+
 TEST(Framing, InvalidUtf8IsReplacedPerMaximalSubpart) {
     Transcript t;
     // E2 82 is the truncated start of a three-byte form (one U+FFFD); FF is invalid alone.
