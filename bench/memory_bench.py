@@ -5,17 +5,24 @@ with server-time, msgid and account tags and about 49 bytes of text each, in 16 
 draining `poll_events` after each chunk. Prints how much the process's resident memory grew per
 stored message, beside the bytes of the message's own text.
 
+Then, on a fresh client, feeds a burst of --burst lines in one call without draining, drains
+the queued events once, and prints how much memory the drained burst still holds: as the
+process sees it, and once the C library has handed its own free lists back (malloc_trim), which
+leaves what the client itself keeps.
+
 Run with the built module on the path, for example:
     PYTHONPATH=build/default/python python3 bench/memory_bench.py
 """
 
 import argparse
+import ctypes
 import gc
 import os
 
 CHANNELS = 100
 PER_CHANNEL = 5000
 CHUNK = 16 * 1024
+BURST = 200_000
 TEXT_BYTES = 49
 
 
@@ -38,10 +45,37 @@ def line_of(i, channels):
             f":nick{i % 50}!user@host.example PRIVMSG #chan{i % channels} :{text_of(i)}\r\n")
 
 
+def drained_burst(lines):
+    from tamber_client import Client
+
+    client = Client("me")
+    client.handle_connected()
+    client.handle_bytes(b":srv 001 me :Welcome\r\n:me!me@host JOIN #burst\r\n")
+    client.poll_events()
+    while client.poll_transmit() is not None:
+        pass
+    data = b"".join(f":n{i % 50}!u@h PRIVMSG #burst :burst line {i}\r\n".encode()
+                    for i in range(lines))
+    trim = ctypes.CDLL(None).malloc_trim
+    gc.collect()
+    trim(0)
+    before = resident_bytes()
+    client.handle_bytes(data)
+    queued = resident_bytes() - before
+    drained = len(client.poll_events())
+    gc.collect()
+    held = resident_bytes() - before
+    trim(0)
+    trimmed = resident_bytes() - before
+    print(f"burst of {drained} events: {queued / 1e6:.1f} MB queued, "
+          f"{held / 1e6:.1f} MB held once drained, {trimmed / 1e6:.1f} MB after malloc_trim")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--channels", type=int, default=CHANNELS)
     parser.add_argument("--per-channel", type=int, default=PER_CHANNEL)
+    parser.add_argument("--burst", type=int, default=BURST)
     args = parser.parse_args()
     total = args.channels * args.per_channel
 
@@ -76,6 +110,8 @@ def main():
     print(f"stored messages: {total}")
     print(f"resident memory grown: {grown / 1e6:.1f} MB")
     print(f"bytes per stored message: {grown / total:.0f} (text: {TEXT_BYTES} bytes)")
+    del client
+    drained_burst(args.burst)
 
 
 if __name__ == "__main__":
