@@ -1,7 +1,8 @@
 // Received-line throughput of the engine: framing, UTF-8 decoding, parsing, dispatch and the
 // message handler, for tagged PRIVMSG lines to a channel the engine holds, fed as a host
 // would in 16 KiB reads, with the events drained after each read. Then the cost of one turn
-// of the host's loop with nothing due while many typing timers are armed.
+// of the host's loop with nothing due while many typing timers are armed, or many labeled
+// commands wait.
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +94,16 @@ void BM_ReceiveConsumedLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiveConsumedLines)->Unit(benchmark::kMillisecond);
 
+// Turns of a host's loop, `poll_timeout` then a `tick`, on a clock that stays below every
+// deadline the engine was given at 0.
+void turns_with_nothing_due(benchmark::State& state, Engine& engine) {
+    std::uint64_t now = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engine.poll_timeout());
+        engine.tick(++now % 1000, 0);
+    }
+}
+
 // One turn of a host's loop, `poll_timeout` then a `tick` with nothing due, while a flood of
 // typing notices from as many senders as the argument keeps their timers armed. Its cost
 // should not grow with the number of timers.
@@ -104,13 +115,23 @@ void BM_PollAndTickAmongTypingTimers(benchmark::State& state) {
     }
     engine.handle_bytes(notices);
     engine.events.clear();
-    std::uint64_t now = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(engine.poll_timeout());
-        engine.tick(++now % 1000, 0);
-    }
+    turns_with_nothing_due(state, engine);
     state.counters["timers"] = static_cast<double>(engine.timers.size());
 }
 BENCHMARK(BM_PollAndTickAmongTypingTimers)->Arg(5000)->Arg(20000)->Arg(80000);
+
+// The same turn while as many labeled commands as the argument wait for their answers, none
+// of them due yet. Its cost should not grow with the number of pending labels either.
+void BM_PollAndTickAmongPendingLabels(benchmark::State& state) {
+    Engine engine = engine_in_channel();
+    engine.caps.enabled["labeled-response"];
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        engine.execute(tamber::engine::command::Whois{"user" + std::to_string(i)});
+    }
+    engine.transmit.clear();
+    turns_with_nothing_due(state, engine);
+    state.counters["labels"] = static_cast<double>(engine.pending.size());
+}
+BENCHMARK(BM_PollAndTickAmongPendingLabels)->Arg(5000)->Arg(20000)->Arg(80000);
 
 }  // namespace

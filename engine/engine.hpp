@@ -59,6 +59,9 @@ struct Engine {
     std::uint64_t label_counter = 0;
     std::map<std::string, PendingCommand> pending;       // label -> command
     std::map<std::string, std::string> labeled_batches;  // batch reference -> label
+    // The deadline of each entry of `pending`, indexed so that a tick reads off only the due
+    // ones; changed only beside `pending` (labels.cpp).
+    DeadlineMap<std::string> label_deadlines;
     std::uint64_t reconnect_base_ms = 2000;
     std::uint64_t reconnect_max_ms = 300000;
     std::uint32_t reconnect_max_attempts = 100;
@@ -139,6 +142,8 @@ struct Engine {
     // labels.cpp
     void settle_label(const protocol::IrcMessage& message);
     void expire_labels();
+    // Removes one entry of `pending` and its deadline; its batch reference is the caller's.
+    void forget_label(std::map<std::string, PendingCommand>::iterator entry);
     // batches.cpp
     void handle_batch(const protocol::IrcMessage& message);
     // apply.cpp

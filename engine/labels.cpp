@@ -2,7 +2,6 @@
 // received line carrying the label, or the end of the labeled-response batch that answers
 // them, settles them; a tick past the deadline expires them with `command_timed_out`.
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,13 +11,6 @@
 #include "engine/timers.hpp"
 
 namespace tamber::engine {
-
-namespace {
-
-// How long a labeled command waits for its answer.
-constexpr std::uint64_t label_wait_ms = 30000;
-
-}  // namespace
 
 void Engine::send_labeled(const protocol::IrcMessage& message) {
     // Checked here as well as in `send_line`, so that a line that will not be sent leaves
@@ -32,9 +24,10 @@ void Engine::send_labeled(const protocol::IrcMessage& message) {
     std::string label = "l" + std::to_string(label_counter);
     protocol::IrcMessage labeled = message;
     labeled.set_tag(protocol::Tag::new_("label", label));
-    pending.insert_or_assign(
-        std::move(label),
-        PendingCommand{message.command, std::nullopt, saturating_add(monotonic_ms, label_wait_ms)});
+    const std::uint64_t deadline = saturating_add(monotonic_ms, labeled_command_wait_ms);
+    label_deadlines.insert_or_assign(label, deadline);
+    pending.insert_or_assign(std::move(label),
+                             PendingCommand{message.command, std::nullopt, deadline});
     send_line(labeled);
 }
 
@@ -54,7 +47,8 @@ void Engine::settle_label(const protocol::IrcMessage& message) {
             // The labeled command is settled at the end of its batch.
             const auto entry = labeled_batches.find(name);
             if (entry == labeled_batches.end()) return;
-            pending.erase(entry->second);
+            const auto settled = pending.find(entry->second);
+            if (settled != pending.end()) forget_label(settled);
             labeled_batches.erase(entry);
         }
         return;
@@ -64,19 +58,19 @@ void Engine::settle_label(const protocol::IrcMessage& message) {
     const auto entry = pending.find(std::string(*label));
     if (entry == pending.end()) return;
     if (entry->second.batch) labeled_batches.erase(*entry->second.batch);
+    forget_label(entry);
+}
+
+void Engine::forget_label(std::map<std::string, PendingCommand>::iterator entry) {
+    label_deadlines.erase(entry->first);
     pending.erase(entry);
 }
 
+// The due labels come off the deadline index by deadline, equal deadlines in byte order of
+// their labels; the labels still waiting are not visited.
 void Engine::expire_labels() {
-    std::vector<std::pair<std::uint64_t, std::string>> due;
-    for (const auto& [label, command] : pending) {
-        if (command.deadline_ms <= monotonic_ms) due.emplace_back(command.deadline_ms, label);
-    }
-    // Equal deadlines keep the byte order of their labels.
-    std::stable_sort(due.begin(), due.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [deadline, label] : due) {
-        const auto entry = pending.find(label);
+    for (const DueEntry<std::string>& due : label_deadlines.take_due(monotonic_ms)) {
+        const auto entry = pending.find(due.key);
         if (entry == pending.end()) continue;
         PendingCommand command = std::move(entry->second);
         pending.erase(entry);

@@ -9,16 +9,19 @@
 
 namespace tamber::engine {
 
-bool TimerMap::ByDeadline::operator()(const Entry* a, const Entry* b) const {
+template <class Key>
+bool DeadlineMap<Key>::ByDeadline::operator()(const Entry* a, const Entry* b) const {
     if (a->second.deadline != b->second.deadline) return a->second.deadline < b->second.deadline;
     return a->first < b->first;
 }
 
-TimerMap::TimerMap(const TimerMap& other) : by_key_(other.by_key_) {
+template <class Key>
+DeadlineMap<Key>::DeadlineMap(const DeadlineMap& other) : by_key_(other.by_key_) {
     rebuild_index();
 }
 
-TimerMap& TimerMap::operator=(const TimerMap& other) {
+template <class Key>
+DeadlineMap<Key>& DeadlineMap<Key>::operator=(const DeadlineMap& other) {
     if (this != &other) {
         by_key_ = other.by_key_;
         rebuild_index();
@@ -27,23 +30,27 @@ TimerMap& TimerMap::operator=(const TimerMap& other) {
 }
 
 // The copied slots still point into the other map's index.
-void TimerMap::rebuild_index() {
+template <class Key>
+void DeadlineMap<Key>::rebuild_index() {
     by_deadline_.clear();
     for (Entry& entry : by_key_) add_to_index(entry);
 }
 
-std::optional<std::uint64_t> TimerMap::deadline(const TimerKey& key) const {
+template <class Key>
+std::optional<std::uint64_t> DeadlineMap<Key>::deadline(const Key& key) const {
     const auto entry = by_key_.find(key);
     if (entry == by_key_.end()) return std::nullopt;
     return entry->second.deadline;
 }
 
-std::optional<std::uint64_t> TimerMap::earliest() const {
+template <class Key>
+std::optional<std::uint64_t> DeadlineMap<Key>::earliest() const {
     if (by_deadline_.empty()) return std::nullopt;
     return (*by_deadline_.begin())->second.deadline;
 }
 
-void TimerMap::insert_or_assign(TimerKey key, std::uint64_t deadline) {
+template <class Key>
+void DeadlineMap<Key>::insert_or_assign(Key key, std::uint64_t deadline) {
     const auto [entry, inserted] = by_key_.try_emplace(std::move(key), Slot{deadline, {}});
     if (inserted) {
         add_to_index(*entry);
@@ -52,24 +59,28 @@ void TimerMap::insert_or_assign(TimerKey key, std::uint64_t deadline) {
     }
 }
 
-void TimerMap::add_to_index(Entry& entry) {
+template <class Key>
+void DeadlineMap<Key>::add_to_index(Entry& entry) {
     entry.second.position = by_deadline_.insert(&entry).first;
 }
 
 // The index node is taken out before its order changes and put back without allocating.
-void TimerMap::move_deadline(Slot& slot, std::uint64_t deadline) {
+template <class Key>
+void DeadlineMap<Key>::move_deadline(Slot& slot, std::uint64_t deadline) {
     if (slot.deadline == deadline) return;
     auto node = by_deadline_.extract(slot.position);
     slot.deadline = deadline;
     slot.position = by_deadline_.insert(std::move(node)).position;
 }
 
-void TimerMap::erase(const TimerKey& key) {
+template <class Key>
+void DeadlineMap<Key>::erase(const Key& key) {
     const auto entry = by_key_.find(key);
     if (entry != by_key_.end()) erase_entry(entry);
 }
 
-void TimerMap::erase_entry(std::map<TimerKey, Slot>::iterator entry) {
+template <class Key>
+void DeadlineMap<Key>::erase_entry(typename std::map<Key, Slot>::iterator entry) {
     by_deadline_.erase(entry->second.position);
     by_key_.erase(entry);
 }
@@ -78,7 +89,9 @@ static_assert(std::is_same_v<std::variant_alternative_t<0, TimerKey>, timer::Kee
                   std::is_same_v<std::variant_alternative_t<1, TimerKey>, timer::PongDeadline>,
               "the keep-alive timers lead the key order");
 
-void TimerMap::rearm_keepalive(std::uint64_t deadline) {
+template <class Key>
+void DeadlineMap<Key>::rearm_keepalive(
+    std::uint64_t deadline) requires std::same_as<Key, TimerKey> {
     auto entry = by_key_.begin();
     if (entry != by_key_.end() && std::holds_alternative<timer::Keepalive>(entry->first)) {
         move_deadline(entry->second, deadline);
@@ -90,8 +103,9 @@ void TimerMap::rearm_keepalive(std::uint64_t deadline) {
         erase_entry(entry);
 }
 
-std::vector<DueTimer> TimerMap::take_due(std::uint64_t now) {
-    std::vector<DueTimer> due;
+template <class Key>
+std::vector<DueEntry<Key>> DeadlineMap<Key>::take_due(std::uint64_t now) {
+    std::vector<DueEntry<Key>> due;
     while (!by_deadline_.empty()) {
         const auto first = by_deadline_.begin();
         const Entry& entry = **first;
@@ -102,6 +116,9 @@ std::vector<DueTimer> TimerMap::take_due(std::uint64_t now) {
     }
     return due;
 }
+
+template class DeadlineMap<TimerKey>;
+template class DeadlineMap<std::string>;
 
 void Engine::tick(std::uint64_t monotonic, std::uint64_t unix) {
     monotonic_ms = monotonic;

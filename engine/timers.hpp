@@ -3,6 +3,7 @@
 // instants of the host's monotonic clock in milliseconds; the engine reads no clock.
 
 #include <compare>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -41,49 +42,52 @@ struct Typing {
 using TimerKey =
     std::variant<timer::Keepalive, timer::PongDeadline, timer::Reconnect, timer::Typing>;
 
-// One entry taken off the map because it was due.
-struct DueTimer {
+// One entry taken off a deadline map because it was due.
+template <class Key>
+struct DueEntry {
     std::uint64_t deadline;
-    TimerKey key;
+    Key key;
 };
 
-// The engine's one timer map: at most one deadline per key; arming a key that is present
+// A map from key to deadline: at most one deadline per key; arming a key that is present
 // replaces its deadline, cancelling an absent key does nothing. Beside the entries by key it
 // keeps an index ordered by (deadline, key), so the earliest deadline and the due entries
-// are read off its front: their cost does not grow with the number of timers armed, and
+// are read off its front: their cost does not grow with the number of keys armed, and
 // arming or cancelling one costs O(log n). A copy holds the same entries with an index of
-// its own.
-class TimerMap {
+// its own. Instantiated for `TimerKey` (the engine's timers) and for label texts (the
+// deadlines of labeled commands).
+template <class Key>
+class DeadlineMap {
   public:
-    TimerMap() = default;
-    TimerMap(const TimerMap& other);
-    TimerMap& operator=(const TimerMap& other);
-    TimerMap(TimerMap&&) = default;
-    TimerMap& operator=(TimerMap&&) = default;
+    DeadlineMap() = default;
+    DeadlineMap(const DeadlineMap& other);
+    DeadlineMap& operator=(const DeadlineMap& other);
+    DeadlineMap(DeadlineMap&&) = default;
+    DeadlineMap& operator=(DeadlineMap&&) = default;
 
     bool empty() const { return by_key_.empty(); }
     std::size_t size() const { return by_key_.size(); }
-    bool contains(const TimerKey& key) const { return by_key_.contains(key); }
+    bool contains(const Key& key) const { return by_key_.contains(key); }
     // The deadline armed for `key`; absent when it is not armed.
-    std::optional<std::uint64_t> deadline(const TimerKey& key) const;
+    std::optional<std::uint64_t> deadline(const Key& key) const;
     // The smallest deadline armed; absent when none is.
     std::optional<std::uint64_t> earliest() const;
 
     // Arms `key` at `deadline`, replacing the deadline it had.
-    void insert_or_assign(TimerKey key, std::uint64_t deadline);
+    void insert_or_assign(Key key, std::uint64_t deadline);
     // Cancels `key`; nothing when it is not armed.
-    void erase(const TimerKey& key);
+    void erase(const Key& key);
     // What every parsed received line does: arms `Keepalive` at `deadline` and cancels
     // `PongDeadline`. Both lead the key order (a variant orders by alternative first), so
     // neither is searched for.
-    void rearm_keepalive(std::uint64_t deadline);
+    void rearm_keepalive(std::uint64_t deadline) requires std::same_as<Key, TimerKey>;
     // Removes every entry whose deadline is at or before `now`, all of them before the
     // caller handles any, and returns them by deadline; equal deadlines keep key order.
-    std::vector<DueTimer> take_due(std::uint64_t now);
+    std::vector<DueEntry<Key>> take_due(std::uint64_t now);
 
   private:
     struct Slot;
-    using Entry = std::pair<const TimerKey, Slot>;
+    using Entry = std::pair<const Key, Slot>;
     struct ByDeadline {
         bool operator()(const Entry* a, const Entry* b) const;
     };
@@ -91,17 +95,25 @@ class TimerMap {
     using Index = std::set<const Entry*, ByDeadline>;
     struct Slot {
         std::uint64_t deadline;
-        Index::iterator position;  // this entry in `by_deadline_`
+        typename Index::iterator position;  // this entry in `by_deadline_`
     };
 
     void add_to_index(Entry& entry);
     void move_deadline(Slot& slot, std::uint64_t deadline);
-    void erase_entry(std::map<TimerKey, Slot>::iterator entry);
+    void erase_entry(typename std::map<Key, Slot>::iterator entry);
     void rebuild_index();
 
-    std::map<TimerKey, Slot> by_key_;
+    std::map<Key, Slot> by_key_;
     Index by_deadline_;
 };
+
+// The engine's one timer map.
+using TimerMap = DeadlineMap<TimerKey>;
+using DueTimer = DueEntry<TimerKey>;
+
+// Both instances are compiled once, in timers.cpp.
+extern template class DeadlineMap<TimerKey>;
+extern template class DeadlineMap<std::string>;
 
 inline constexpr std::uint64_t keepalive_delay_ms = 30000;
 inline constexpr std::uint64_t pong_wait_ms = 10000;

@@ -105,6 +105,27 @@ TEST_F(Labeled, UnansweredCommandsTimeOutOnce) {
     EXPECT_EQ(t.events(), Lines{"raw_line @label=l1 :srv ACK"});
 }
 
+// Each way of settling takes the label's deadline with it: nothing times out later, and the
+// deadline index holds nothing that `pending` does not.
+TEST_F(Labeled, SettledLabelsLeaveNoDeadlineBehind) {
+    t.execute(command::Whois{"a"});  // l1: answered
+    t.execute(command::Whois{"b"});  // l2: its batch ends
+    t.execute(command::Whois{"c"});  // l3: answered inside its batch
+    t.execute(command::Whois{"d"});  // l4: left to time out
+    t.server("@label=l1 :srv ACK");
+    t.server("@label=l2 :srv BATCH +x labeled-response");
+    t.server(":srv BATCH -x");
+    t.server("@label=l3 :srv BATCH +y labeled-response");
+    t.server("@label=l3 :srv ACK");
+    t.discard();
+    EXPECT_EQ(t.engine.label_deadlines.size(), 1u);
+    EXPECT_EQ(t.engine.label_deadlines.deadline("l4"), 30000u);
+    t.tick(30000);
+    EXPECT_EQ(t.events(), Lines{"command_timed_out command=WHOIS"});
+    EXPECT_TRUE(t.engine.label_deadlines.empty());
+    EXPECT_TRUE(t.engine.pending.empty());
+}
+
 TEST_F(Labeled, PendingLabelsDoNotCountForPollTimeout) {
     t.execute(command::Whois{"bob"});
     EXPECT_EQ(t.engine.poll_timeout(), std::nullopt);
