@@ -38,11 +38,22 @@ TEST_F(Modes, PrefixLetterWithoutMemberReportsTheModesOnly) {
     EXPECT_EQ(channel("#chan").members.at("bob").prefixes, "");
 }
 
+// PREFIX letters and symbols are read in pairs: a token with a letter past its symbols is
+// refused whole, so that letter gives no member a symbol and the earlier PREFIX holds; the
+// append that brings its symbol makes it a status letter.
 TEST_F(Modes, PrefixLetterBeyondTheSymbolsIsSkipped) {
+    isupport.apply_token("PREFIX=(qo)~@");
+    isupport.apply_token("PREFIX=(qoh)~@");
     join_with("#chan", "bob");
-    isupport.prefix_modes.push_back(U'h');  // a letter without a symbol
-    EXPECT_EQ(apply(":op MODE #chan +h bob").size(), 1u);
+    EXPECT_EQ(apply(":op MODE #chan +h bob"), (Changes{change::channel_modes_changed{"#chan"}}));
     EXPECT_EQ(channel("#chan").members.at("bob").prefixes, "");
+    apply(":op MODE #chan +oq bob bob");
+    EXPECT_EQ(channel("#chan").members.at("bob").prefixes, "~@");
+
+    isupport.apply_token("PREFIX+=%");
+    EXPECT_EQ(apply(":op MODE #chan +h bob"), (Changes{change::channel_modes_changed{"#chan"},
+                                                       change::channel_members_changed{"#chan"}}));
+    EXPECT_EQ(channel("#chan").members.at("bob").prefixes, "~@%");
 }
 
 TEST_F(Modes, CustomPrefixOrdersSymbolsByRank) {
