@@ -7,6 +7,8 @@ about 4x. The paths:
   prefix   a 005 with a PREFIX of N modes, then one NAMES entry carrying all N symbols (at most 5x)
   timers   N typing senders armed, then one poll_timeout and one tick with nothing due (at most 2x)
   status   N MODE +o lines and N NICK lines in an N-member channel (reported, no goal)
+  statuses a 005 with a PREFIX of N modes, then one MODE giving one member all N statuses (at most 5x)
+  umodes   one MODE of the own nick setting N distinct user-mode letters (at most 5x)
 
 Each figure is the best of --repeat runs, each on a fresh Client; set-up is not timed. It takes
 well under a minute at the default sizes. Run with the built module on the path, for example:
@@ -129,6 +131,20 @@ def nick_path(n):
     return timed(with_members(n), [f":{nick}!u@h NICK x{nick}" for nick in nicks(n)])
 
 
+def statuses_path(n):
+    client = registered()
+    modes, symbols = letters(FIRST_LETTER, n), letters(FIRST_SYMBOL, n)
+    feed(client, chunks_of([f":srv 005 me PREFIX=({modes}){symbols} :are supported",
+                            f":srv 353 me = {CHANNEL} :nick"]))
+    # Every other letter first, then the rest, so that most statuses land between others.
+    order = modes[1::2] + modes[0::2]
+    return timed(client, [f":srv MODE {CHANNEL} +{order} " + " ".join(["nick"] * n)])
+
+
+def umodes_path(n):
+    return timed(registered(), [f":me MODE me +{letters(FIRST_LETTER, n)}"])
+
+
 # name, group, function, base size, goal for 4x the work
 PATHS = [
     ("QUIT", "leave", quit_path, 4000, 5.0),
@@ -139,6 +155,8 @@ PATHS = [
     ("poll_timeout + tick", "timers", timers_path, 5000, 2.0),
     ("MODE +o", "status", op_path, 16000, None),
     ("NICK", "status", nick_path, 16000, None),
+    ("MODE +N statuses", "statuses", statuses_path, 4000, 5.0),
+    ("user MODE +N letters", "umodes", umodes_path, 4000, 5.0),
 ]
 
 

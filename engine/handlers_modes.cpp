@@ -4,12 +4,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/apply_handlers.hpp"
 #include "protocol/modes.hpp"
 #include "protocol/unicode.hpp"
-#include "protocol/utf8.hpp"
 
 namespace tamber::engine {
 
@@ -18,36 +19,50 @@ using protocol::ModeChange;
 
 namespace {
 
-std::string utf8_of(char32_t c) {
-    std::string text;
-    protocol::append_utf8(text, c);
-    return text;
-}
-
-// The own user modes keep each letter once, in the order it was set.
+// The own user modes keep each letter once, in the order it was set: a letter set again
+// after its removal goes to the end.
 void apply_user_modes(std::string& modes, std::string_view mode_string) {
+    SymbolEdit edit(modes);
     for (const ModeChange& change : protocol::parse_user_modes(mode_string)) {
-        const std::string letter = utf8_of(change.mode);
         if (change.adding) {
-            if (!modes.contains(letter)) modes += letter;
+            edit.add(change.mode);
         } else {
-            for (auto at = modes.find(letter); at != std::string::npos; at = modes.find(letter))
-                modes.erase(at, letter.size());
+            edit.remove(change.mode);
         }
     }
+    if (edit.changed()) modes = edit.in_order();
 }
 
+// The status changes of one MODE line, collected per member and written together once the
+// line is read, so that a member given many statuses at once is sorted once.
+class StatusEdits {
+  public:
+    SymbolEdit& of(Member& member) {
+        const auto [at, made] = index_.try_emplace(&member, edits_.size());
+        if (made) edits_.push_back({&member, SymbolEdit(member.prefixes)});
+        return edits_[at->second].second;
+    }
+    void apply(const protocol::Isupport& isupport) {
+        for (auto& [member, edit] : edits_) member->apply_prefix_edit(edit, isupport);
+    }
+
+  private:
+    std::unordered_map<const Member*, std::size_t> index_;
+    std::vector<std::pair<Member*, SymbolEdit>> edits_;
+};
+
 // A member status change (+o nick): true when it reached a member.
-bool apply_prefix_mode(InboundContext& context, Channel* channel, const ModeChange& change) {
+bool apply_prefix_mode(InboundContext& context, Channel* channel, const ModeChange& change,
+                       StatusEdits& edits) {
     if (!change.param || channel == nullptr) return false;
     const auto symbol = context.isupport.prefix_symbol(change.mode);
     if (!symbol) return false;
     Member* member = channel->members.find_member(fold(context, *change.param));
     if (member == nullptr) return false;
     if (change.adding) {
-        member->add_prefix(*symbol, context.isupport);
+        edits.of(*member).add(*symbol);
     } else {
-        member->remove_prefix(*symbol);
+        edits.of(*member).remove(*symbol);
     }
     return true;
 }
@@ -79,14 +94,16 @@ Changes apply_mode(InboundContext& context, const IrcMessage& message) {
     }
     Channel* channel = find_channel(context, target);
     bool members_changed = false;
+    StatusEdits edits;
     const auto arguments = std::span<const std::string>(message.params).subspan(1);
     for (const ModeChange& change : protocol::parse_channel_modes(context.isupport, arguments)) {
         if (change.prefix) {
-            members_changed |= apply_prefix_mode(context, channel, change);
+            members_changed |= apply_prefix_mode(context, channel, change, edits);
         } else {
             apply_letter_mode(channel, change);
         }
     }
+    edits.apply(context.isupport);
     Changes changes{change::channel_modes_changed{target}};
     if (members_changed) changes.push_back(change::channel_members_changed{target});
     return changes;

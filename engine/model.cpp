@@ -4,9 +4,6 @@
 #include <iterator>
 #include <utility>
 
-#include "protocol/unicode.hpp"
-#include "protocol/utf8.hpp"
-
 namespace tamber::engine {
 namespace {
 
@@ -20,35 +17,11 @@ void move_entry(Map& map, const std::string& from, const std::string& to, Rename
     map.insert_or_assign(to, std::move(node.mapped()));
 }
 
-std::vector<char32_t> decode_chars(std::string_view text) {
-    std::vector<char32_t> chars;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const protocol::Utf8Step step = protocol::decode_utf8(text, pos);
-        chars.push_back(step.code_point);
-        pos += step.length;
-    }
-    return chars;
-}
-
 }  // namespace
 
-void Member::add_prefix(char32_t symbol, const protocol::Isupport& isupport) {
-    std::vector<char32_t> symbols = decode_chars(prefixes);
-    if (std::ranges::find(symbols, symbol) != symbols.end()) return;
-    symbols.push_back(symbol);
-    std::ranges::stable_sort(symbols, {}, [&](char32_t c) { return isupport.symbol_rank(c); });
-    prefixes.clear();
-    for (const char32_t c : symbols) protocol::append_utf8(prefixes, c);
-}
-
-void Member::remove_prefix(char32_t symbol) {
-    std::string kept;
-    for (std::size_t pos = 0; pos < prefixes.size();) {
-        const protocol::Utf8Step step = protocol::decode_utf8(prefixes, pos);
-        if (step.code_point != symbol) kept.append(prefixes, pos, step.length);
-        pos += step.length;
-    }
-    prefixes = std::move(kept);
+void Member::apply_prefix_edit(const SymbolEdit& edit, const protocol::Isupport& isupport) {
+    if (!edit.changed()) return;
+    prefixes = edit.added_any() ? edit.by_rank(isupport) : edit.in_order();
 }
 
 Person& Model::person_entry(std::string key, std::string_view nick) {

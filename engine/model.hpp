@@ -17,6 +17,7 @@
 
 #include "engine/message_log.hpp"
 #include "engine/model_change.hpp"
+#include "engine/symbol_edit.hpp"
 #include "protocol/casemap.hpp"
 #include "protocol/isupport.hpp"
 
@@ -36,11 +37,12 @@ struct Member {
     // received; a MODE change adds or removes one and keeps them in PREFIX rank order.
     std::string prefixes;
 
-    // Adds the symbol unless held, then sorts stably by `Isupport::symbol_rank`: symbols
-    // outside `prefix_symbols` rank last and keep their relative order.
-    void add_prefix(char32_t symbol, const protocol::Isupport& isupport);
-    // Removes every occurrence of the symbol.
-    void remove_prefix(char32_t symbol);
+    // Writes the outcome of additions and removals of symbols read from `prefixes`: an
+    // addition of a symbol not held appends it and sorts them all stably by
+    // `Isupport::symbol_rank` (symbols outside `prefix_symbols` rank last and keep their
+    // relative order); a removal takes every occurrence and keeps the order. Nothing changes
+    // when the edit changed nothing.
+    void apply_prefix_edit(const SymbolEdit& edit, const protocol::Isupport& isupport);
     bool operator==(const Member&) const = default;
 };
 

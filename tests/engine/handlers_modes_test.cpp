@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apply_fixture.hpp"
 #include "engine/apply_handlers.hpp"
@@ -63,6 +64,63 @@ TEST_F(Modes, CustomPrefixOrdersSymbolsByRank) {
     EXPECT_EQ(channel("#chan").members.at("bob").prefixes, "~%+");
 }
 
+// One MODE line of many status changes ends where the same changes, one line each, end:
+// an addition sorts by rank (an unsorted NAMES order too), a removal keeps the order.
+TEST_F(Modes, ManyStatusChangesInOneLineEndAsOneLineEach) {
+    isupport.apply_token("PREFIX=(qaohv)~&@%+");
+    struct Case {
+        const char* names;  // the member's NAMES entry
+        const char* modes;  // every letter for the member "bob"
+        const char* after;
+    };
+    const Case cases[] = {
+        {"+@bob", "-h", "+@"},          {"+@bob", "-v", "@"},     {"+@bob", "+v", "+@"},
+        {"+@bob", "+h-h", "@+"},        {"@@+bob", "-o+o", "@+"}, {"@@+bob", "+h", "@@%+"},
+        {"bob", "+vo-v+qv-q+a", "&@+"}, {"~bob", "-q+q-q", ""},   {"%bob", "+vvv-h+h", "%+"},
+    };
+    for (const Case& c : cases) {
+        const std::string letters = c.modes;
+        std::string whole = ":op MODE #whole " + letters;
+        std::vector<std::string> each;
+        char sign = '+';
+        for (const char letter : letters) {
+            if (letter == '+' || letter == '-') {
+                sign = letter;
+                continue;
+            }
+            whole += " bob";
+            each.push_back(":op MODE #each " + std::string{sign, letter} + " bob");
+        }
+        join_with("#whole", c.names);
+        join_with("#each", c.names);
+        apply(whole);
+        for (const std::string& line : each) apply(line);
+        EXPECT_EQ(channel("#whole").members.at("bob").prefixes, c.after) << c.names << c.modes;
+        EXPECT_EQ(channel("#each").members.at("bob").prefixes, c.after) << c.names << c.modes;
+        apply(":me PART #whole");
+        apply(":me PART #each");
+    }
+}
+
+TEST_F(Modes, StatusChangesReachEachMemberOfTheLine) {
+    join_with("#chan", "bob +carol dave");
+    EXPECT_EQ(apply(":op MODE #chan +o-v+v-o+o bob carol dave bob carol").size(), 2u);
+    EXPECT_EQ(channel("#chan").members.at("bob").prefixes, "");
+    EXPECT_EQ(channel("#chan").members.at("carol").prefixes, "@");
+    EXPECT_EQ(channel("#chan").members.at("dave").prefixes, "+");
+}
+
+// Symbols that a later PREFIX no longer names rank last and keep their order.
+TEST_F(Modes, SymbolsOutsideANewPrefixStayLastInTheirOrder) {
+    isupport.apply_token("PREFIX=(qaohv)~&@%+");
+    join_with("#chan", "%~bob");
+    isupport.apply_token("PREFIX=(ov)@+");
+    apply(":op MODE #chan -o bob");
+    EXPECT_EQ(channel("#chan").members.at("bob").prefixes, "%~");
+    apply(":op MODE #chan +v+o-v bob bob bob");
+    EXPECT_EQ(channel("#chan").members.at("bob").prefixes, "@%~");
+}
+
 TEST_F(Modes, LetterModesKeepOneEntryPerLetter) {
     join("#chan");
     apply(":op MODE #chan +l 10");
@@ -103,6 +161,21 @@ TEST_F(Modes, UserModesChangeTheOwnUserSilently) {
     EXPECT_EQ(model.me.modes, "wxi");
     apply(":srv MODE me");
     EXPECT_EQ(model.me.modes, "wxi");
+}
+
+TEST_F(Modes, UserModesEndAsIfSetOneLetterAtATime) {
+    struct Case {
+        const char* before;
+        const char* modes;
+        const char* after;
+    };
+    for (const Case& c : {Case{"x", "+abc-b+b-a", "xcb"}, Case{"xcb", "-x+x", "cbx"},
+                          Case{"iw", "+i-i+i", "wi"}, Case{"iw", "-z+w", "iw"},
+                          Case{"i\u00e9w", "-\u00e9+a\u00e9", "iwa\u00e9"}, Case{"", "-i", ""}}) {
+        model.me.modes = c.before;
+        apply(std::string(":me MODE me ") + c.modes);
+        EXPECT_EQ(model.me.modes, c.after) << c.before << " " << c.modes;
+    }
 }
 
 TEST_F(Modes, PropSetsAndRemovesNamedModes) {

@@ -146,6 +146,11 @@ TEST(PrunePeople, KeepsMembersConversationsAndTheOwnPerson) {
 
 TEST(MemberPrefixes, AddKeepsPrefixRankOrderAndRemoveTakesEveryCopy) {
     const protocol::Isupport ranks;  // symbols @ and +
+    const auto add = [&](Member& member, char32_t symbol, const protocol::Isupport& isupport) {
+        SymbolEdit edit(member.prefixes);
+        edit.add(symbol);
+        member.apply_prefix_edit(edit, isupport);
+    };
     struct Case {
         std::string before;
         char32_t added;
@@ -154,17 +159,19 @@ TEST(MemberPrefixes, AddKeepsPrefixRankOrderAndRemoveTakesEveryCopy) {
     for (const Case& c : {Case{"@", U'+', "@+"}, Case{"+", U'@', "@+"}, Case{"@", U'@', "@"},
                           Case{"@+", U'!', "@+!"}, Case{"@!", U'+', "@+!"}, Case{"", U'~', "~"}}) {
         Member member{c.before};
-        member.add_prefix(c.added, ranks);
+        add(member, c.added, ranks);
         EXPECT_EQ(member.prefixes, c.after) << c.before;
     }
     protocol::Isupport wide;
     wide.apply_token("PREFIX=(qo)\u2605@");
     Member member{"@"};
-    member.add_prefix(U'\u2605', wide);
+    add(member, U'\u2605', wide);
     EXPECT_EQ(member.prefixes, "\u2605@");
 
     Member twice{"@@+"};
-    twice.remove_prefix(U'@');
+    SymbolEdit edit(twice.prefixes);
+    edit.remove(U'@');
+    twice.apply_prefix_edit(edit, ranks);
     EXPECT_EQ(twice.prefixes, "+");
 }
 
