@@ -40,7 +40,7 @@ engine::Model busy_model() {
     std::uint64_t seq = 0;
     for (std::size_t c = 0; c < channel_count; ++c) {
         std::string name = "#channel" + std::to_string(c);
-        engine::Channel& channel = model.channels[name];
+        engine::Channel& channel = model.channel_entry(name, name);
         channel.name = name;
         channel.topic = "The topic of " + name;
         channel.topic_by = "op";

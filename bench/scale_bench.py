@@ -9,6 +9,8 @@ about 4x. The paths:
   status   N MODE +o lines and N NICK lines in an N-member channel (reported, no goal)
   statuses a 005 with a PREFIX of N modes, then one MODE giving one member all N statuses (at most 5x)
   umodes   one MODE of the own nick setting N distinct user-mode letters (at most 5x)
+  channels N QUIT, N NICK and N AWAY lines, each of a user in one of N channels the own user
+           is in (at most 5x)
 
 Each figure is the best of --repeat runs, each on a fresh Client; set-up is not timed. It takes
 well under a minute at the default sizes. Run with the built module on the path, for example:
@@ -145,6 +147,27 @@ def umodes_path(n):
     return timed(registered(), [f":me MODE me +{letters(FIRST_LETTER, n)}"])
 
 
+def in_channels(n):
+    client = registered()
+    lines = []
+    for i in range(n):
+        lines += [f":me!me@host JOIN #c{i}", f":u{i}!u@h JOIN #c{i}"]
+    feed(client, chunks_of(lines))
+    return client
+
+
+def quit_channels_path(n):
+    return timed(in_channels(n), [f":u{i}!u@h QUIT :gone" for i in range(n)])
+
+
+def nick_channels_path(n):
+    return timed(in_channels(n), [f":u{i}!u@h NICK v{i}" for i in range(n)])
+
+
+def away_channels_path(n):
+    return timed(in_channels(n), [f":u{i}!u@h AWAY :out" for i in range(n)])
+
+
 # name, group, function, base size, goal for 4x the work
 PATHS = [
     ("QUIT", "leave", quit_path, 4000, 5.0),
@@ -157,6 +180,9 @@ PATHS = [
     ("NICK", "status", nick_path, 16000, None),
     ("MODE +N statuses", "statuses", statuses_path, 4000, 5.0),
     ("user MODE +N letters", "umodes", umodes_path, 4000, 5.0),
+    ("QUIT among channels", "channels", quit_channels_path, 4000, 5.0),
+    ("NICK among channels", "channels", nick_channels_path, 4000, 5.0),
+    ("AWAY among channels", "channels", away_channels_path, 4000, 5.0),
 ]
 
 

@@ -39,16 +39,6 @@ void mirror_own_person(InboundContext& context, const Person& person) {
     context.model.me.away = person.away;
 }
 
-// One `channel_members_changed` per channel, in map order, that holds the folded nick.
-Changes channels_holding(const Model& model, const std::string& folded_nick) {
-    Changes changes;
-    for (const auto& [key, channel] : model.channels) {
-        if (channel.members.contains(folded_nick))
-            changes.push_back(change::channel_members_changed{channel.name});
-    }
-    return changes;
-}
-
 void set_topic(Channel& channel, std::string_view text) {
     if (text.empty()) {
         channel.topic.reset();
@@ -141,7 +131,7 @@ Changes apply_account(InboundContext& context, const IrcMessage& message) {
     Person& person = context.model.person_entry(key, sender);
     person.account = message.params.empty() ? std::nullopt : account_of(message.params[0]);
     if (is_own_nick(context, sender)) mirror_own_person(context, person);
-    return channels_holding(context.model, key);
+    return channels_with_member(context.model.channels_holding(key), context.model);
 }
 
 // AWAY (away-notify): a user went away with a message, or came back (no parameter).
@@ -152,7 +142,7 @@ Changes apply_away(InboundContext& context, const IrcMessage& message) {
     person.away =
         message.params.empty() ? std::nullopt : std::optional<std::string>(message.params[0]);
     if (is_own_nick(context, sender)) mirror_own_person(context, person);
-    return channels_holding(context.model, key);
+    return channels_with_member(context.model.channels_holding(key), context.model);
 }
 
 // RENAME: a channel took a new name; its record moves with everything in it.

@@ -38,6 +38,7 @@ Channel& Model::channel_entry(std::string key, std::string_view name) {
     if (made) {
         it->second.name = name;
         it->second.log = MessageLog(retention);
+        it->second.members.channel_key_ = it->first;
     }
     return it->second;
 }
@@ -51,15 +52,17 @@ Conversation& Model::conversation_entry(std::string key, std::string_view nick) 
     return it->second;
 }
 
-void Model::count_member(const std::string& key) {
-    auto [it, made] = references_.channels.try_emplace(key, 0);
-    ++it->second;
+void Model::count_member(const std::string& key, const std::string& channel_key) {
+    auto [it, made] = references_.channels.try_emplace(key);
+    it->second.insert(channel_key);
     if (made) references_.lost.erase(key);
 }
 
-void Model::uncount_member(const std::string& key) {
+void Model::uncount_member(const std::string& key, const std::string& channel_key) {
     const auto it = references_.channels.find(key);
-    if (it != references_.channels.end() && --it->second == 0) references_.channels.erase(it);
+    if (it == references_.channels.end()) return;
+    it->second.erase(channel_key);
+    if (it->second.empty()) references_.channels.erase(it);
 }
 
 void Model::forget_whois(std::map<std::string, WhoisRecord>::iterator record) {
@@ -78,13 +81,13 @@ void Model::note_if_unreferenced(const std::string& key) {
 
 Member& Model::add_member(Channel& channel, std::string folded_nick) {
     auto [it, made] = channel.members.map_.try_emplace(std::move(folded_nick));
-    if (made) count_member(it->first);
+    if (made) count_member(it->first, channel.members.channel_key_);
     return it->second;
 }
 
 bool Model::remove_member(Channel& channel, const std::string& folded_nick) {
     if (channel.members.map_.erase(folded_nick) == 0) return false;
-    uncount_member(folded_nick);
+    uncount_member(folded_nick, channel.members.channel_key_);
     note_if_unreferenced(folded_nick);
     return true;
 }
@@ -92,13 +95,14 @@ bool Model::remove_member(Channel& channel, const std::string& folded_nick) {
 bool Model::remove_channel(const std::string& key) {
     auto node = channels.extract(key);
     if (node.empty()) return false;
-    for (const auto& [nick, member] : node.mapped().members) uncount_member(nick);
+    for (const auto& [nick, member] : node.mapped().members) uncount_member(nick, key);
     for (const auto& [nick, member] : node.mapped().members) note_if_unreferenced(nick);
     return true;
 }
 
 void Model::clear_members() {
-    const std::map<std::string, std::size_t> counted = std::move(references_.channels);
+    const std::map<std::string, std::set<std::string>> counted =
+        std::move(references_.channels);
     references_.channels.clear();
     for (auto& [key, channel] : channels) channel.members.map_.clear();
     for (const auto& [nick, count] : counted) note_if_unreferenced(nick);
@@ -106,7 +110,8 @@ void Model::clear_members() {
 
 bool Model::rename_channel(protocol::CaseMapping mapping, std::string_view old_name,
                            std::string_view new_name) {
-    auto node = channels.extract(mapping.fold(old_name));
+    const std::string old_key = mapping.fold(old_name);
+    auto node = channels.extract(old_key);
     if (node.empty()) return false;
     node.mapped().name = new_name;
     const std::string key = mapping.fold(new_name);
@@ -114,8 +119,13 @@ bool Model::rename_channel(protocol::CaseMapping mapping, std::string_view old_n
     Members discarded;
     if (const auto replaced = channels.find(key); replaced != channels.end())
         discarded = std::move(replaced->second.members);
+    for (const auto& [nick, member] : discarded) uncount_member(nick, key);
+    for (const auto& [nick, member] : node.mapped().members) {
+        uncount_member(nick, old_key);
+        count_member(nick, key);
+    }
+    node.mapped().members.channel_key_ = key;
     channels.insert_or_assign(key, std::move(node.mapped()));
-    for (const auto& [nick, member] : discarded) uncount_member(nick);
     for (const auto& [nick, member] : discarded) note_if_unreferenced(nick);
     return true;
 }
@@ -124,12 +134,16 @@ void Model::rename_nick(protocol::CaseMapping mapping, std::string_view old_nick
                         std::string_view new_nick) {
     const std::string from = mapping.fold(old_nick);
     const std::string to = mapping.fold(new_nick);
-    for (auto& [key, channel] : channels) {
-        auto node = channel.members.map_.extract(from);
-        if (node.empty()) continue;
-        uncount_member(from);
-        if (channel.members.map_.insert_or_assign(to, std::move(node.mapped())).second)
-            count_member(to);
+    // Only the channels that hold the old nick are visited.
+    if (auto held = references_.channels.extract(from); !held.empty() && from != to) {
+        for (const std::string& channel_key : held.mapped()) {
+            Members::Map& members = channels.at(channel_key).members.map_;
+            auto node = members.extract(from);
+            members.insert_or_assign(to, std::move(node.mapped()));
+            count_member(to, channel_key);
+        }
+    } else if (!held.empty()) {
+        references_.channels.insert(std::move(held));
     }
     move_entry(conversations, from, to, [&](Conversation& c) { c.nick = new_nick; });
     move_entry(people, from, to, [&](Person& p) { p.nick = new_nick; });
@@ -140,13 +154,21 @@ void Model::rename_nick(protocol::CaseMapping mapping, std::string_view old_nick
     note_if_unreferenced(to);
 }
 
+std::vector<std::string> Model::channels_holding(const std::string& folded_nick) const {
+    const auto held = references_.channels.find(folded_nick);
+    if (held == references_.channels.end()) return {};
+    return {held->second.begin(), held->second.end()};
+}
+
 std::vector<std::string> Model::remove_member_everywhere(std::string_view folded_nick) {
     const std::string nick(folded_nick);
     std::vector<std::string> left;
-    for (auto& [key, channel] : channels) {
-        if (channel.members.map_.erase(nick) == 0) continue;
-        uncount_member(nick);
-        left.push_back(key);
+    // Only the channels that hold the nick are visited, in key order.
+    if (auto held = references_.channels.extract(nick); !held.empty()) {
+        for (const std::string& key : held.mapped()) {
+            channels.at(key).members.map_.erase(nick);
+            left.push_back(key);
+        }
     }
     note_if_unreferenced(nick);
     return left;

@@ -50,7 +50,7 @@ struct Model;
 
 // The members of one channel: folded nick -> member, in key order. Anyone may read them and
 // change a member's status symbols; who is a member changes only through the `Model`, which
-// counts for each nick the channels that hold it.
+// keeps for each nick the keys of the channels that hold it.
 class Members {
 public:
     using Map = std::map<std::string, Member>;
@@ -72,11 +72,13 @@ public:
         return found == map_.end() ? nullptr : &found->second;
     }
 
-    bool operator==(const Members&) const = default;
+    // The channel's own key in the model, kept by the model; not part of the comparison.
+    bool operator==(const Members& other) const { return map_ == other.map_; }
 
 private:
     friend struct Model;
     Map map_;
+    std::string channel_key_;
 };
 
 struct Channel {
@@ -154,8 +156,9 @@ struct Model {
     Channel& channel_entry(std::string key, std::string_view name);
     Conversation& conversation_entry(std::string key, std::string_view nick);
 
-    // Makes the folded nick a member of the channel, which must be a record of this model,
-    // and returns its entry; a member already there is returned unchanged.
+    // Makes the folded nick a member of the channel, which must be a record of this model
+    // made by `channel_entry`, and returns its entry; a member already there is returned
+    // unchanged.
     Member& add_member(Channel& channel, std::string folded_nick);
     // Removes the member from the channel, a record of this model. False when it was none.
     bool remove_member(Channel& channel, const std::string& folded_nick);
@@ -172,6 +175,8 @@ struct Model {
     // entry already under the new key is replaced) and renames `me` when it is the old nick.
     void rename_nick(protocol::CaseMapping mapping, std::string_view old_nick,
                      std::string_view new_nick);
+    // The keys of the channels that hold the folded nick as a member, in key order.
+    std::vector<std::string> channels_holding(const std::string& folded_nick) const;
     // Removes the member from every channel; returns the keys of the channels it left, in
     // key order.
     std::vector<std::string> remove_member_everywhere(std::string_view folded_nick);
@@ -198,8 +203,8 @@ private:
     // What pruning needs without walking every channel, derived from the records above and
     // kept by the operations that change them; it takes no part in comparing two models.
     struct References {
-        // Folded nick -> the number of channels that hold it as a member; never zero.
-        std::map<std::string, std::size_t> channels;
+        // Folded nick -> the keys of the channels that hold it as a member; never empty.
+        std::map<std::string, std::set<std::string>> channels;
         // Every key under which a person or WHOIS record may have lost its last reference
         // (held by no channel and no conversation); a superset, checked when pruning.
         std::set<std::string> lost;
@@ -207,8 +212,8 @@ private:
     };
     References references_;
 
-    void count_member(const std::string& key);
-    void uncount_member(const std::string& key);
+    void count_member(const std::string& key, const std::string& channel_key);
+    void uncount_member(const std::string& key, const std::string& channel_key);
     bool referenced(const std::string& key) const;
     // Drops the WHOIS record to make room, and the note of its key when nothing else is
     // left under it.

@@ -309,14 +309,33 @@ bool held_by_channel_or_conversation(const Model& model, const std::string& key)
     return false;
 }
 
+// Finding the channels of a nick, and removing it everywhere as QUIT does, must reach exactly
+// the channels that a full look finds holding it, in key order, whatever renames and moves came before.
+void expect_removal_everywhere_finds_every_channel(const Model& model, const std::string& where) {
+    std::map<std::string, std::vector<std::string>> holding;
+    for (const auto& [key, channel] : model.channels) {
+        for (const auto& [nick, member] : channel.members) holding[nick].push_back(key);
+    }
+    for (const auto& [nick, keys] : holding) {
+        ASSERT_EQ(model.channels_holding(nick), keys) << where << " nick " << nick;
+        Model copy = model;
+        ASSERT_EQ(copy.remove_member_everywhere(nick), keys) << where << " nick " << nick;
+        for (const auto& [key, channel] : copy.channels)
+            ASSERT_FALSE(channel.members.contains(nick)) << where << " nick " << nick;
+    }
+}
+
 TEST(PrunePeople, RandomTranscriptsKeepWhatAFullLookKeeps) {
     std::size_t pruned = 0;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         RandomTranscript transcript(seed);
         for (int line = 0; line < 300; ++line) {
             const Model before = transcript.model();
-            if (!transcript.step()) continue;
+            const bool prunes = transcript.step();
             const Model& after = transcript.model();
+            expect_removal_everywhere_finds_every_channel(
+                after, "seed " + std::to_string(seed) + " line " + std::to_string(line));
+            if (!prunes) continue;
             const std::string own = transcript.mapping().fold(after.me.nick);
             std::map<std::string, Person> people;
             for (const auto& [key, person] : before.people) {

@@ -55,7 +55,7 @@ TEST(ModelJson, EveryRecordWithAllItsKeys) {
     model.retention = 100;
     model.next_seq = 7;
 
-    engine::Channel& channel = model.channels["#foo{x}"];
+    engine::Channel& channel = model.channel_entry("#foo{x}", "#Foo[x]");
     channel.name = "#Foo[x]";
     channel.modes = {{'n', std::nullopt}, {'l', "10"}, {'\xE9', std::nullopt}};
     model.add_member(channel, "bob").prefixes = "@+";
@@ -108,7 +108,7 @@ TEST(ModelJson, EveryRecordWithAllItsKeys) {
 
 TEST(ModelJson, MapKeysInByteOrderAndEscaped) {
     engine::Model model;
-    engine::Channel& channel = model.channels["#a"];
+    engine::Channel& channel = model.channel_entry("#a", "");
     for (std::string nick : {"b", "ab", "a", "\xC3\xA9", "q\"\\\x01", ""})
         model.add_member(channel, nick);
     std::string out = written(model);
@@ -230,7 +230,7 @@ TEST(ModelJson, WrittenModelReadsAsJson) {
     std::string long_text;
     for (int i = 0; i < 20000; ++i) long_text.push_back(static_cast<char>(i % 0x21));
     for (int c = 0; c < 3; ++c) {
-        engine::Channel& channel = model.channels["#c" + std::to_string(c)];
+        engine::Channel& channel = model.channel_entry("#c" + std::to_string(c), "");
         channel.name = "#C" + std::to_string(c);
         channel.log = MessageLog(100);
         for (std::uint64_t i = 0; i < 60; ++i) {
