@@ -6,18 +6,45 @@
 #include "protocol/utf8.hpp"
 
 namespace tamber::engine {
+namespace {
+
+// Past this many entries a linear search costs more than a hash lookup.
+constexpr std::size_t kSearchedInPlace = 16;
+
+}  // namespace
+
+std::size_t SymbolEdit::place(char32_t symbol) const {
+    if (!index_.empty()) {
+        const auto found = index_.find(symbol);
+        return found == index_.end() ? kAbsent : found->second;
+    }
+    for (std::size_t at = 0; at < held_.size(); ++at)
+        if (held_[at].first == symbol) return at;
+    return kAbsent;
+}
+
+SymbolEdit::Held& SymbolEdit::entry(char32_t symbol) {
+    if (const std::size_t at = place(symbol); at != kAbsent) return held_[at].second;
+    held_.emplace_back(symbol, Held{});
+    if (!index_.empty()) {
+        index_.emplace(symbol, held_.size() - 1);
+    } else if (held_.size() > kSearchedInPlace) {
+        for (std::size_t at = 0; at < held_.size(); ++at) index_.emplace(held_[at].first, at);
+    }
+    return held_.back().second;
+}
 
 SymbolEdit::SymbolEdit(std::string_view text) : text_(text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const protocol::Utf8Step step = protocol::decode_utf8(text, pos);
         pieces_.push_back({step.code_point, pos, step.length});
-        held_[step.code_point].original = true;
+        entry(step.code_point).original = true;
         pos += step.length;
     }
 }
 
 void SymbolEdit::add(char32_t symbol) {
-    Held& held = held_[symbol];
+    Held& held = entry(symbol);
     if (held.original || held.added != 0) return;
     added_.emplace_back(symbol);
     held.added = added_.size();
@@ -26,9 +53,9 @@ void SymbolEdit::add(char32_t symbol) {
 }
 
 void SymbolEdit::remove(char32_t symbol) {
-    const auto found = held_.find(symbol);
-    if (found == held_.end()) return;
-    Held& held = found->second;
+    const std::size_t at = place(symbol);
+    if (at == kAbsent) return;
+    Held& held = held_[at].second;
     changed_ |= held.original;
     held.original = false;
     if (held.added != 0) added_[held.added - 1].reset();
@@ -50,7 +77,8 @@ std::string SymbolEdit::by_rank(const protocol::Isupport& isupport) const {
         if (kept(piece)) symbols.push_back(piece.symbol);
     for (const auto& symbol : added_)
         if (symbol) symbols.push_back(*symbol);
-    std::ranges::stable_sort(symbols, {}, [&](char32_t c) { return isupport.symbol_rank(c); });
+    if (symbols.size() > 1)
+        std::ranges::stable_sort(symbols, {}, [&](char32_t c) { return isupport.symbol_rank(c); });
     std::string text;
     for (const char32_t c : symbols) protocol::append_utf8(text, c);
     return text;

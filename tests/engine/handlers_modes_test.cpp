@@ -110,6 +110,25 @@ TEST_F(Modes, StatusChangesReachEachMemberOfTheLine) {
     EXPECT_EQ(channel("#chan").members.at("dave").prefixes, "+");
 }
 
+TEST_F(Modes, ManyMembersAndManyStatusesInOneLine) {
+    isupport.apply_token("PREFIX=(abcdefghijklmnopqrstuv)ABCDEFGHIJKLMNOPQRSTU@");
+    std::string names = "bob";
+    std::string line = ":op MODE #chan +vutsrqponmlkjihgfedcba-c+c-c";
+    std::string nicks;
+    for (int i = 0; i < 22; ++i) nicks += " bob";
+    nicks += " bob bob bob";
+    for (int i = 0; i < 20; ++i) {
+        names += " n" + std::to_string(i);
+        line += "+v-v+v";
+        nicks += " n" + std::to_string(i) + " n" + std::to_string(i) + " n" + std::to_string(i);
+    }
+    join_with("#chan", names);
+    apply(line + nicks);
+    EXPECT_EQ(channel("#chan").members.at("bob").prefixes, "ABDEFGHIJKLMNOPQRSTU@");
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(channel("#chan").members.at("n" + std::to_string(i)).prefixes, "@") << i;
+}
+
 // Symbols that a later PREFIX no longer names rank last and keep their order.
 TEST_F(Modes, SymbolsOutsideANewPrefixStayLastInTheirOrder) {
     isupport.apply_token("PREFIX=(qaohv)~&@%+");
