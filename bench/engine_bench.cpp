@@ -134,4 +134,49 @@ void BM_PollAndTickAmongPendingLabels(benchmark::State& state) {
 }
 BENCHMARK(BM_PollAndTickAmongPendingLabels)->Arg(5000)->Arg(20000)->Arg(80000);
 
+// Every member of a channel of as many members as the argument leaves by QUIT, in 16 KiB
+// reads with the events drained after each; the cost per line should not grow with the
+// channel. Only the engine is timed, without the binding.
+void BM_QuitEveryMemberOfALargeChannel(benchmark::State& state) {
+    const std::int64_t members = state.range(0);
+    std::string names;
+    std::string quits;
+    for (std::int64_t i = 0; i < members; i += 40) {
+        names += ":srv 353 me = #chan :";
+        for (std::int64_t j = i; j < std::min(members, i + 40); ++j)
+            names += "n" + std::to_string(j) + " ";
+        names += "\r\n";
+    }
+    for (std::int64_t i = 0; i < members; ++i)
+        quits += ":n" + std::to_string(i) + "!u@h QUIT :gone\r\n";
+    std::vector<std::string_view> chunks;
+    for (std::size_t pos = 0; pos < quits.size();) {
+        std::size_t end = std::min(quits.size(), pos + chunk_size);
+        end = quits.rfind('\n', end - 1) + 1;
+        chunks.push_back(std::string_view(quits).substr(pos, end - pos));
+        pos = end;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        Engine engine = engine_in_channel();
+        engine.handle_bytes(names);
+        engine.events.clear();
+        state.ResumeTiming();
+        for (const std::string_view chunk : chunks) {
+            engine.handle_bytes(chunk);
+            engine.events.clear();
+        }
+        benchmark::DoNotOptimize(engine.model);
+        state.PauseTiming();
+        { Engine discarded = std::move(engine); }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * members);
+}
+BENCHMARK(BM_QuitEveryMemberOfALargeChannel)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Arg(64000)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
