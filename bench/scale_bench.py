@@ -12,8 +12,9 @@ about 4x. The paths:
   channels N QUIT, N NICK and N AWAY lines, each of a user in one of N channels the own user
            is in (at most 5x)
 
-Each figure is the best of --repeat runs, each on a fresh Client; set-up is not timed. It takes
-well under a minute at the default sizes. Run with the built module on the path, for example:
+Each figure is the best of --repeat runs, each on a fresh Client, the two sizes taking turns
+after one untimed run at 4N; set-up is not timed. It takes well under a minute at the default
+sizes. Run with the built module on the path, for example:
     PYTHONPATH=build/default/python python3 bench/scale_bench.py
     PYTHONPATH=build/default/python python3 bench/scale_bench.py --only leave --scale 2
 """
@@ -186,8 +187,17 @@ PATHS = [
 ]
 
 
-def best_of(repeat, function, n):
-    return min(function(n) for _ in range(repeat))
+def best_of_both(repeat, function, n):
+    """The best times at n and at 4n. One run at 4n goes first, untimed, and the two sizes then
+    take turns, so that both are timed on a heap in the same state: a fresh process packs the
+    first client's records closer together than any later one, which favours whichever size
+    runs first."""
+    function(4 * n)
+    small = large = float("inf")
+    for _ in range(repeat):
+        small = min(small, function(n))
+        large = min(large, function(4 * n))
+    return small, large
 
 
 def main():
@@ -203,8 +213,7 @@ def main():
         if args.only and group not in args.only:
             continue
         n = max(1, int(base * args.scale))
-        small = best_of(args.repeat, function, n)
-        large = best_of(args.repeat, function, 4 * n)
+        small, large = best_of_both(args.repeat, function, n)
         growth = large / small
         if goal is None:
             verdict = "(none)"
