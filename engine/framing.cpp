@@ -13,6 +13,10 @@ namespace {
 // An incomplete line that has gathered this many bytes at the end of a call is dropped.
 constexpr std::size_t max_incomplete_line = 17 * 512;
 
+// The received message keeps its storage for the next line, but not after a line longer than
+// this: one huge line would otherwise stay held for the life of the engine.
+constexpr std::size_t max_kept_line = 64 * 1024;
+
 bool is_ascii(std::string_view text) {
     const char* p = text.data();
     std::size_t n = text.size();
@@ -111,6 +115,7 @@ void Engine::handle_line(std::string_view raw_line) {
     // settle anything.
     if (!pending.empty() || !labeled_batches.empty()) settle_label(message);
     dispatch(message);
+    if (raw_line.size() > max_kept_line) received = protocol::IrcMessage();
 }
 
 }  // namespace tamber::engine

@@ -97,6 +97,20 @@ TEST(Framing, ALargeChunkAfterAPartialLineIsNotKept) {
     EXPECT_EQ(t.sent(), Lines{"PONG after"});
 }
 
+// The received message keeps its storage from line to line, but never the size of a huge
+// line once it has been handled.
+TEST(Framing, AHugeLineIsNotHeldOnceHandled) {
+    Transcript t;
+    const std::string text(1 << 20, 'h');
+    t.bytes("@k=" + text + " PING :" + text + "\r\n");
+    ASSERT_EQ(t.sent(), Lines{"PONG " + text});
+    std::size_t held = t.engine.received.command.capacity();
+    for (const std::string& param : t.engine.received.params) held += param.capacity();
+    for (const auto& tag : t.engine.received.tags)
+        held += tag.key.capacity() + (tag.value ? tag.value->capacity() : 0);
+    EXPECT_LT(held, std::size_t{64 * 1024});
+}
+
 TEST(Framing, InvalidUtf8IsReplacedPerMaximalSubpart) {
     Transcript t;
     // E2 82 is the truncated start of a three-byte form (one U+FFFD); FF is invalid alone.
