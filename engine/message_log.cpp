@@ -133,19 +133,9 @@ std::string_view StoredMessage::piece(Piece which) const {
     return {texts_.get() + kPieces * sizeof(Offset) + begin, piece_end(which) - begin};
 }
 
-std::optional<std::string_view> StoredMessage::msgid() const {
-    if (!present(kMsgid)) return std::nullopt;
-    return piece(kMsgid);
-}
-
-std::optional<std::string_view> StoredMessage::account() const {
-    if (!present(kAccount)) return std::nullopt;
-    return piece(kAccount);
-}
-
-std::optional<std::string_view> StoredMessage::reply_to() const {
-    if (!present(kReplyTo)) return std::nullopt;
-    return piece(kReplyTo);
+std::optional<std::string_view> StoredMessage::optional_piece(Piece which) const {
+    if ((present_ >> which & 1) == 0) return std::nullopt;
+    return piece(which);
 }
 
 MessageKind StoredMessage::kind() const {

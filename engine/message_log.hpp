@@ -123,7 +123,7 @@ class StoredMessage {
     StoredMessage& operator=(StoredMessage&&) noexcept;
     ~StoredMessage();
 
-    std::optional<std::string_view> msgid() const;
+    std::optional<std::string_view> msgid() const { return optional_piece(kMsgid); }
     std::string_view sender() const { return piece(kSender); }
     // The index of the kind's `MessageKind` variant, and its payload text (empty for the
     // kinds without one).
@@ -131,8 +131,8 @@ class StoredMessage {
     std::string_view kind_text() const { return piece(kKindText); }
     MessageKind kind() const;
     std::string_view text() const { return piece(kText); }
-    std::optional<std::string_view> account() const;
-    std::optional<std::string_view> reply_to() const;
+    std::optional<std::string_view> account() const { return optional_piece(kAccount); }
+    std::optional<std::string_view> reply_to() const { return optional_piece(kReplyTo); }
     const ReactionMap& reactions() const;
     // The reactions for changing; makes the block of the rare fields when there is none.
     ReactionMap& edit_reactions();
@@ -153,8 +153,9 @@ class StoredMessage {
     enum Piece : std::size_t { kMsgid, kSender, kKindText, kText, kAccount, kReplyTo, kPieces };
 
     std::string_view piece(Piece which) const;
+    // The piece, or absent when it was not given (only the optional texts can be absent).
+    std::optional<std::string_view> optional_piece(Piece which) const;
     std::size_t piece_end(std::size_t which) const;
-    bool present(Piece which) const { return (present_ >> which & 1) != 0; }
 
     // The end offset of every piece (as 32-bit numbers: a message's texts come from one
     // received line or one merged multiline batch), then the bytes of the pieces. Null when
