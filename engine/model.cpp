@@ -52,13 +52,13 @@ Conversation& Model::conversation_entry(std::string key, std::string_view nick) 
     return it->second;
 }
 
-void Model::count_member(const std::string& key, const std::string& channel_key) {
+void Model::add_membership(const std::string& key, const std::string& channel_key) {
     auto [it, made] = references_.channels.try_emplace(key);
     it->second.insert(channel_key);
     if (made) references_.lost.erase(key);
 }
 
-void Model::uncount_member(const std::string& key, const std::string& channel_key) {
+void Model::remove_membership(const std::string& key, const std::string& channel_key) {
     const auto it = references_.channels.find(key);
     if (it == references_.channels.end()) return;
     it->second.erase(channel_key);
@@ -81,13 +81,13 @@ void Model::note_if_unreferenced(const std::string& key) {
 
 Member& Model::add_member(Channel& channel, std::string folded_nick) {
     auto [it, made] = channel.members.map_.try_emplace(std::move(folded_nick));
-    if (made) count_member(it->first, channel.members.channel_key_);
+    if (made) add_membership(it->first, channel.members.channel_key_);
     return it->second;
 }
 
 bool Model::remove_member(Channel& channel, const std::string& folded_nick) {
     if (channel.members.map_.erase(folded_nick) == 0) return false;
-    uncount_member(folded_nick, channel.members.channel_key_);
+    remove_membership(folded_nick, channel.members.channel_key_);
     note_if_unreferenced(folded_nick);
     return true;
 }
@@ -95,17 +95,18 @@ bool Model::remove_member(Channel& channel, const std::string& folded_nick) {
 bool Model::remove_channel(const std::string& key) {
     auto node = channels.extract(key);
     if (node.empty()) return false;
-    for (const auto& [nick, member] : node.mapped().members) uncount_member(nick, key);
-    for (const auto& [nick, member] : node.mapped().members) note_if_unreferenced(nick);
+    for (const auto& [nick, member] : node.mapped().members) {
+        remove_membership(nick, key);
+        note_if_unreferenced(nick);
+    }
     return true;
 }
 
 void Model::clear_members() {
-    const std::map<std::string, std::set<std::string>> counted =
-        std::move(references_.channels);
+    const auto held = std::move(references_.channels);
     references_.channels.clear();
     for (auto& [key, channel] : channels) channel.members.map_.clear();
-    for (const auto& [nick, count] : counted) note_if_unreferenced(nick);
+    for (const auto& [nick, keys] : held) note_if_unreferenced(nick);
 }
 
 bool Model::rename_channel(protocol::CaseMapping mapping, std::string_view old_name,
@@ -119,10 +120,10 @@ bool Model::rename_channel(protocol::CaseMapping mapping, std::string_view old_n
     Members discarded;
     if (const auto replaced = channels.find(key); replaced != channels.end())
         discarded = std::move(replaced->second.members);
-    for (const auto& [nick, member] : discarded) uncount_member(nick, key);
+    for (const auto& [nick, member] : discarded) remove_membership(nick, key);
     for (const auto& [nick, member] : node.mapped().members) {
-        uncount_member(nick, old_key);
-        count_member(nick, key);
+        remove_membership(nick, old_key);
+        add_membership(nick, key);
     }
     node.mapped().members.channel_key_ = key;
     channels.insert_or_assign(key, std::move(node.mapped()));
@@ -140,7 +141,7 @@ void Model::rename_nick(protocol::CaseMapping mapping, std::string_view old_nick
             Members::Map& members = channels.at(channel_key).members.map_;
             auto node = members.extract(from);
             members.insert_or_assign(to, std::move(node.mapped()));
-            count_member(to, channel_key);
+            add_membership(to, channel_key);
         }
     } else if (!held.empty()) {
         references_.channels.insert(std::move(held));

@@ -212,8 +212,8 @@ private:
     };
     References references_;
 
-    void count_member(const std::string& key, const std::string& channel_key);
-    void uncount_member(const std::string& key, const std::string& channel_key);
+    void add_membership(const std::string& key, const std::string& channel_key);
+    void remove_membership(const std::string& key, const std::string& channel_key);
     bool referenced(const std::string& key) const;
     // Drops the WHOIS record to make room, and the note of its key when nothing else is
     // left under it.
