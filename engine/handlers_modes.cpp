@@ -4,11 +4,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "engine/apply_handlers.hpp"
+#include "engine/indexed_list.hpp"
 #include "protocol/modes.hpp"
 #include "protocol/unicode.hpp"
 
@@ -38,28 +37,15 @@ void apply_user_modes(std::string& modes, std::string_view mode_string) {
 class StatusEdits {
   public:
     SymbolEdit& of(Member& member) {
-        if (index_.empty()) {
-            // The usual line reaches one or two members: searched in place while few.
-            for (auto& [held, edit] : edits_)
-                if (held == &member) return edit;
-            if (edits_.size() < kSearchedInPlace) return add(member);
-            for (std::size_t at = 0; at < edits_.size(); ++at) index_.emplace(edits_[at].first, at);
-        }
-        const auto [at, made] = index_.try_emplace(&member, edits_.size());
-        return made ? add(member) : edits_[at->second].second;
+        if (SymbolEdit* edit = edits_.find(&member)) return *edit;
+        return edits_.add(&member, SymbolEdit(member.prefixes));
     }
     void apply(const protocol::Isupport& isupport) {
-        for (auto& [member, edit] : edits_) member->apply_prefix_edit(edit, isupport);
+        for (auto& [member, edit] : edits_.entries()) member->apply_prefix_edit(edit, isupport);
     }
 
   private:
-    static constexpr std::size_t kSearchedInPlace = 16;
-    SymbolEdit& add(Member& member) {
-        return edits_.emplace_back(&member, SymbolEdit(member.prefixes)).second;
-    }
-
-    std::unordered_map<const Member*, std::size_t> index_;
-    std::vector<std::pair<Member*, SymbolEdit>> edits_;
+    IndexedList<Member*, SymbolEdit> edits_;
 };
 
 // A member status change (+o nick): true when it reached a member.

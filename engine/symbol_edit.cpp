@@ -6,32 +6,10 @@
 #include "protocol/utf8.hpp"
 
 namespace tamber::engine {
-namespace {
-
-// Past this many entries a linear search costs more than a hash lookup.
-constexpr std::size_t kSearchedInPlace = 16;
-
-}  // namespace
-
-std::size_t SymbolEdit::place(char32_t symbol) const {
-    if (!index_.empty()) {
-        const auto found = index_.find(symbol);
-        return found == index_.end() ? kAbsent : found->second;
-    }
-    for (std::size_t at = 0; at < held_.size(); ++at)
-        if (held_[at].first == symbol) return at;
-    return kAbsent;
-}
 
 SymbolEdit::Held& SymbolEdit::entry(char32_t symbol) {
-    if (const std::size_t at = place(symbol); at != kAbsent) return held_[at].second;
-    held_.emplace_back(symbol, Held{});
-    if (!index_.empty()) {
-        index_.emplace(symbol, held_.size() - 1);
-    } else if (held_.size() > kSearchedInPlace) {
-        for (std::size_t at = 0; at < held_.size(); ++at) index_.emplace(held_[at].first, at);
-    }
-    return held_.back().second;
+    if (Held* held = held_.find(symbol)) return *held;
+    return held_.add(symbol, Held{});
 }
 
 SymbolEdit::SymbolEdit(std::string_view text) : text_(text) {
@@ -53,13 +31,12 @@ void SymbolEdit::add(char32_t symbol) {
 }
 
 void SymbolEdit::remove(char32_t symbol) {
-    const std::size_t at = place(symbol);
-    if (at == kAbsent) return;
-    Held& held = held_[at].second;
-    changed_ |= held.original;
-    held.original = false;
-    if (held.added != 0) added_[held.added - 1].reset();
-    held.added = 0;
+    Held* held = held_.find(symbol);
+    if (held == nullptr) return;
+    changed_ |= held->original;
+    held->original = false;
+    if (held->added != 0) added_[held->added - 1].reset();
+    held->added = 0;
 }
 
 std::string SymbolEdit::in_order() const {

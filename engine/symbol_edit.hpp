@@ -9,10 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
+#include "engine/indexed_list.hpp"
 #include "protocol/isupport.hpp"
 
 namespace tamber::engine {
@@ -51,20 +50,14 @@ class SymbolEdit {
         std::size_t offset;  // where its bytes start in the text
         std::size_t length;
     };
-    static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
-    // The place of the character in `held_`, or kAbsent.
-    std::size_t place(char32_t symbol) const;
     // The entry of the character, made when absent.
     Held& entry(char32_t symbol);
-    bool kept(const Piece& piece) const { return held_[place(piece.symbol)].second.original; }
+    bool kept(const Piece& piece) const { return held_.find(piece.symbol)->original; }
 
     std::string_view text_;
-    std::vector<Piece> pieces_;  // the text's characters as they were
-    // The characters read or changed, in first-seen order; searched in place while few
-    // (the usual line changes one or two), through `index_` once there are more.
-    std::vector<std::pair<char32_t, Held>> held_;
-    std::unordered_map<char32_t, std::size_t> index_;  // character -> place in `held_`
-    std::vector<std::optional<char32_t>> added_;       // in order of adding; empty once removed
+    std::vector<Piece> pieces_;                   // the text's characters as they were
+    IndexedList<char32_t, Held> held_;            // the characters read or changed
+    std::vector<std::optional<char32_t>> added_;  // in order of adding; empty once removed
     bool changed_ = false;
     bool added_any_ = false;
 };
