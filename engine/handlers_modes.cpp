@@ -41,7 +41,7 @@ class StatusEdits {
         return edits_.add(&member, SymbolEdit(member.prefixes));
     }
     void apply(const protocol::Isupport& isupport) {
-        for (auto& [member, edit] : edits_.entries()) member->apply_prefix_edit(edit, isupport);
+        for (auto& [member, edit] : edits_.entries()) member->apply_prefix_edit(edit, isupport.symbol_ranks());
     }
 
   private:

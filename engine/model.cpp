@@ -19,9 +19,22 @@ void move_entry(Map& map, const std::string& from, const std::string& to, Rename
 
 }  // namespace
 
-void Member::apply_prefix_edit(const SymbolEdit& edit, const protocol::Isupport& isupport) {
+void Member::add_prefix(char32_t symbol, std::span<const char32_t> prefix_symbols) {
+    SymbolEdit edit(prefixes);
+    edit.add(symbol);
+    if (edit.changed()) apply_prefix_edit(edit, protocol::SymbolRanks(prefix_symbols));
+}
+
+void Member::remove_prefix(char32_t symbol) {
+    SymbolEdit edit(prefixes);
+    edit.remove(symbol);
+    apply_prefix_edit(edit, {});
+}
+
+void Member::apply_prefix_edit(const SymbolEdit& edit, const protocol::SymbolRanks& ranks) {
     if (!edit.changed()) return;
-    prefixes = edit.added_any() ? edit.by_rank(isupport) : edit.in_order();
+    // An addition sorts by rank; removals alone keep the order and the bytes as they were.
+    prefixes = edit.added_any() ? edit.by_rank(ranks) : edit.in_order();
 }
 
 Person& Model::person_entry(std::string key, std::string_view nick) {

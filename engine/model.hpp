@@ -37,12 +37,15 @@ struct Member {
     // received; a MODE change adds or removes one and keeps them in PREFIX rank order.
     std::string prefixes;
 
-    // Writes the outcome of additions and removals of symbols read from `prefixes`: an
-    // addition of a symbol not held appends it and sorts them all stably by
-    // `Isupport::symbol_rank` (symbols outside `prefix_symbols` rank last and keep their
-    // relative order); a removal takes every occurrence and keeps the order. Nothing changes
+    // Adds the symbol unless held, then sorts all symbols stably by their index in
+    // `prefix_symbols` (symbols outside it rank last and keep their relative order).
+    void add_prefix(char32_t symbol, std::span<const char32_t> prefix_symbols);
+    // Takes every occurrence of the symbol out; the others keep their order.
+    void remove_prefix(char32_t symbol);
+    // Writes the outcome of a run of the two changes above, read from `prefixes` and
+    // collected in `edit`, at once: what making them one at a time gives. Nothing changes
     // when the edit changed nothing.
-    void apply_prefix_edit(const SymbolEdit& edit, const protocol::Isupport& isupport);
+    void apply_prefix_edit(const SymbolEdit& edit, const protocol::SymbolRanks& ranks);
     bool operator==(const Member&) const = default;
 };
 

@@ -48,14 +48,14 @@ std::string SymbolEdit::in_order() const {
     return text;
 }
 
-std::string SymbolEdit::by_rank(const protocol::Isupport& isupport) const {
+std::string SymbolEdit::by_rank(const protocol::SymbolRanks& ranks) const {
     std::vector<char32_t> symbols;
     for (const Piece& piece : pieces_)
         if (kept(piece)) symbols.push_back(piece.symbol);
     for (const auto& symbol : added_)
         if (symbol) symbols.push_back(*symbol);
     if (symbols.size() > 1)
-        std::ranges::stable_sort(symbols, {}, [&](char32_t c) { return isupport.symbol_rank(c); });
+        std::ranges::stable_sort(symbols, {}, [&](char32_t c) { return ranks.rank(c); });
     std::string text;
     for (const char32_t c : symbols) protocol::append_utf8(text, c);
     return text;

@@ -35,10 +35,10 @@ class SymbolEdit {
     // The kept occurrences with their bytes as they were, then the added characters in the
     // order of their last adding.
     std::string in_order() const;
-    // The characters of `in_order`, sorted stably by `Isupport::symbol_rank`: what sorting
-    // after every addition gives, since a character appended later sits after every one of
-    // equal rank that was there before it.
-    std::string by_rank(const protocol::Isupport& isupport) const;
+    // The characters of `in_order`, sorted stably by their rank: what sorting after every
+    // addition gives, since a character appended later sits after every one of equal rank
+    // that was there before it.
+    std::string by_rank(const protocol::SymbolRanks& ranks) const;
 
   private:
     struct Held {

@@ -38,6 +38,9 @@ class HostLoop:
         self.reconnect_at = None
         self.greeted = False
         self.capabilities = []
+        # The member list last printed for each channel: one change can come as more than
+        # one event (the JOIN, then the NAMES reply), and a list is printed only when it moved.
+        self.printed_members = {}
 
     # The two clocks the engine is ticked with.
     def monotonic_ms(self):
@@ -163,8 +166,10 @@ class HostLoop:
         elif kind == "channel_members_changed":
             channel = find(self.client.model()["channels"], change["channel"])
             if channel is not None:
-                members = [prefix_of(m) + nick for nick, m in channel["members"].items()]
-                print(f"* {channel['name']} members: {' '.join(members)}")
+                members = " ".join(prefix_of(m) + nick for nick, m in channel["members"].items())
+                if self.printed_members.get(channel["name"]) != members:
+                    self.printed_members[channel["name"]] = members
+                    print(f"* {channel['name']} members: {members}")
         elif kind == "channel_topic_changed":
             channel = find(self.client.model()["channels"], change["channel"])
             if channel is not None:

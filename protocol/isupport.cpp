@@ -105,7 +105,7 @@ Isupport::Isupport() {
 
 void Isupport::index_prefix() {
     index_ranks(mode_rank_, prefix_modes);
-    index_ranks(symbol_rank_, prefix_symbols);
+    symbol_ranks_ = SymbolRanks(prefix_symbols);
 }
 
 void Isupport::index_chanmodes() {
@@ -198,12 +198,16 @@ std::optional<char32_t> Isupport::prefix_symbol(char32_t mode) const {
 }
 
 bool Isupport::is_prefix_symbol(char32_t c) const {
-    return symbol_rank_.find(c) != 0;
+    return symbol_ranks_.contains(c);
 }
 
-std::size_t Isupport::symbol_rank(char32_t symbol) const {
-    const std::uint32_t rank = symbol_rank_.find(symbol);
-    return rank == 0 ? prefix_symbols.size() : rank - 1;
+SymbolRanks::SymbolRanks(std::span<const char32_t> symbols) : count_(symbols.size()) {
+    index_ranks(index_, symbols);
+}
+
+std::size_t SymbolRanks::rank(char32_t symbol) const {
+    const std::uint32_t rank = index_.find(symbol);
+    return rank == 0 ? count_ : rank - 1;
 }
 
 bool Isupport::mode_takes_argument(char32_t mode, bool adding) const {

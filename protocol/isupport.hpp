@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -91,6 +92,24 @@ class CharTable {
     std::unordered_map<char32_t, std::uint32_t> other_;
 };
 
+// The rank of each character of a list of status symbols: its index (the first place of a
+// repeated one), and the length of the list for any other character, so that those rank after
+// every listed one. Asking costs the same whatever the length of the list.
+class SymbolRanks {
+  public:
+    SymbolRanks() = default;
+    explicit SymbolRanks(std::span<const char32_t> symbols);
+
+    std::size_t rank(char32_t symbol) const;
+    bool contains(char32_t symbol) const { return index_.find(symbol) != 0; }
+
+    bool operator==(const SymbolRanks&) const = default;
+
+  private:
+    CharTable index_;  // symbol -> 1 + its index
+    std::size_t count_ = 0;
+};
+
 // The typed values are public to read. They change only through `apply_token` (and
 // `apply_value`), which also rebuilds the lookup tables derived from them; writing a field
 // directly leaves those tables behind.
@@ -130,7 +149,9 @@ struct Isupport {
 
     // The index of a status symbol in `prefix_symbols` (its first place when repeated); the
     // number of symbols when it is none of them, so that unknown symbols rank last.
-    std::size_t symbol_rank(char32_t symbol) const;
+    std::size_t symbol_rank(char32_t symbol) const { return symbol_ranks_.rank(symbol); }
+    // The ranks of `prefix_symbols`, valid until the next token changes PREFIX.
+    const SymbolRanks& symbol_ranks() const { return symbol_ranks_; }
 
     // True when the channel mode letter consumes an argument: a PREFIX mode, a letter of
     // CHANMODES group A or B, or of group C while `adding`.
@@ -154,7 +175,7 @@ struct Isupport {
 
     // Each rebuilt from its field whenever that field is set, at a cost in proportion to it.
     CharTable mode_rank_;       // PREFIX mode letter -> 1 + its index
-    CharTable symbol_rank_;     // status symbol -> 1 + its index
+    SymbolRanks symbol_ranks_;  // of `prefix_symbols`
     CharTable mode_kind_;       // channel mode letter -> the argument flags of its groups
     CharTable channel_char_;    // 1 for each character that begins a channel name
     CharTable statusmsg_char_;  // 1 for each STATUSMSG character

@@ -145,34 +145,68 @@ TEST(PrunePeople, KeepsMembersConversationsAndTheOwnPerson) {
 }
 
 TEST(MemberPrefixes, AddKeepsPrefixRankOrderAndRemoveTakesEveryCopy) {
-    const protocol::Isupport ranks;  // symbols @ and +
-    const auto add = [&](Member& member, char32_t symbol, const protocol::Isupport& isupport) {
-        SymbolEdit edit(member.prefixes);
-        edit.add(symbol);
-        member.apply_prefix_edit(edit, isupport);
-    };
+    const std::vector<char32_t> symbols{U'@', U'+'};
     struct Case {
         std::string before;
         char32_t added;
         std::string after;
     };
     for (const Case& c : {Case{"@", U'+', "@+"}, Case{"+", U'@', "@+"}, Case{"@", U'@', "@"},
-                          Case{"@+", U'!', "@+!"}, Case{"@!", U'+', "@+!"}, Case{"", U'~', "~"}}) {
+                          Case{"@+", U'!', "@+!"}, Case{"@!", U'+', "@+!"}, Case{"", U'~', "~"},
+                          Case{"!+~", U'@', "@+!~"}}) {
         Member member{c.before};
-        add(member, c.added, ranks);
+        member.add_prefix(c.added, symbols);
         EXPECT_EQ(member.prefixes, c.after) << c.before;
     }
-    protocol::Isupport wide;
-    wide.apply_token("PREFIX=(qo)\u2605@");
-    Member member{"@"};
-    add(member, U'\u2605', wide);
-    EXPECT_EQ(member.prefixes, "\u2605@");
+    // A symbol beyond ASCII, ranked by the list it is given.
+    Member wide{"@"};
+    wide.add_prefix(U'\u2605', std::vector<char32_t>{U'\u2605', U'@'});
+    EXPECT_EQ(wide.prefixes, "\u2605@");
 
     Member twice{"@@+"};
-    SymbolEdit edit(twice.prefixes);
-    edit.remove(U'@');
-    twice.apply_prefix_edit(edit, ranks);
+    twice.remove_prefix(U'@');
     EXPECT_EQ(twice.prefixes, "+");
+    twice.remove_prefix(U'@');
+    EXPECT_EQ(twice.prefixes, "+");
+    // A removal keeps the order it finds, even one that is not by rank.
+    Member unsorted{"+!@"};
+    unsorted.remove_prefix(U'!');
+    EXPECT_EQ(unsorted.prefixes, "+@");
+}
+
+// One MODE line's changes of a member are collected in an edit and written at once; that
+// must give what making them one at a time gives.
+TEST(MemberPrefixes, AnEditWritesWhatTheChangesOneAtATimeGive) {
+    protocol::Isupport isupport;
+    isupport.apply_token("PREFIX=(qaohv)~&@%+");
+    struct Change {
+        bool adding;
+        char32_t symbol;
+    };
+    const std::vector<std::pair<std::string, std::vector<Change>>> runs = {
+        {"", {{true, U'+'}, {true, U'@'}, {true, U'~'}}},
+        {"+@", {{false, U'@'}, {true, U'%'}}},
+        {"@@+", {{false, U'@'}}},
+        {"+!", {{true, U'@'}, {false, U'@'}}},
+        {"%", {{false, U'%'}, {true, U'%'}, {true, U'!'}, {true, U'&'}}},
+        {"~", {{true, U'~'}, {false, U'+'}}},
+    };
+    for (const auto& [before, changes] : runs) {
+        Member one_at_a_time{before};
+        Member collected{before};
+        SymbolEdit edit(collected.prefixes);
+        for (const Change& change : changes) {
+            if (change.adding) {
+                one_at_a_time.add_prefix(change.symbol, isupport.prefix_symbols);
+                edit.add(change.symbol);
+            } else {
+                one_at_a_time.remove_prefix(change.symbol);
+                edit.remove(change.symbol);
+            }
+        }
+        collected.apply_prefix_edit(edit, isupport.symbol_ranks());
+        EXPECT_EQ(collected.prefixes, one_at_a_time.prefixes) << before;
+    }
 }
 
 TEST(SetTyping, ReportsWhetherTheSetChanged) {
