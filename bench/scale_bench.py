@@ -11,6 +11,8 @@ about 4x. The paths:
   umodes   one MODE of the own nick setting N distinct user-mode letters (at most 5x)
   channels N QUIT, N NICK and N AWAY lines, each of a user in one of N channels the own user
            is in (at most 5x)
+  voice    one voice "joined" frame listing N members and N streamers in a stream room (at most
+           5x)
 
 Each figure is the best of --repeat runs, each on a fresh Client, the two sizes taking turns
 after one untimed run at 4N; set-up is not timed. It takes well under a minute at the default
@@ -169,6 +171,25 @@ def away_channels_path(n):
     return timed(in_channels(n), [f":u{i}!u@h AWAY :out" for i in range(n)])
 
 
+# A voice frame: one TAGMSG whose client tag carries the frame's JSON.
+
+STREAM_ROOM = "$stage"
+
+
+def voice_line(frame):
+    """The frame must hold no byte that a tag value escapes (space, ';', '\\', CR, LF)."""
+    return f"@+flintline/rtc={frame} :srv TAGMSG {STREAM_ROOM}"
+
+
+def voice_joined_path(n):
+    """N members and N streamers, half of the members among the streamers under another case,
+    so that each member's role is looked up among N names that must be compared folded."""
+    members = ",".join(f'"{nick}"' for nick in nicks(n))
+    streamers = ",".join(f'"N{2 * i}"' for i in range(n))
+    frame = f'{{"type":"joined","members":[{members}],"streamers":[{streamers}]}}'
+    return timed(registered(), [voice_line(frame)])
+
+
 # name, group, function, base size, goal for 4x the work
 PATHS = [
     ("QUIT", "leave", quit_path, 4000, 5.0),
@@ -184,6 +205,7 @@ PATHS = [
     ("QUIT among channels", "channels", quit_channels_path, 4000, 5.0),
     ("NICK among channels", "channels", nick_channels_path, 4000, 5.0),
     ("AWAY among channels", "channels", away_channels_path, 4000, 5.0),
+    ("voice joined", "voice", voice_joined_path, 2000, 5.0),
 ]
 
 

@@ -1,5 +1,6 @@
 #include "engine/voice_room.hpp"
 
+#include <unordered_set>
 #include <utility>
 
 namespace tamber::engine {
@@ -7,17 +8,31 @@ namespace {
 
 using protocol::CaseMapping;
 
-// The role that a "joined" frame gives one of the members it lists.
-VoiceRole joined_role(const VoiceRoom& room, const signal::Joined& frame, std::string_view member,
-                      std::string_view current_nick, CaseMapping mapping) {
-    if (frame.role && mapping.equals(member, current_nick)) return *frame.role;
+// The names of a "joined" frame's streamers, folded once, so that each member's role is
+// one lookup however many streamers the frame lists. Folded names are equal exactly when
+// `CaseMapping::equals` holds for the names.
+std::unordered_set<std::string> folded_streamers(const signal::Joined& frame, CaseMapping mapping) {
+    std::unordered_set<std::string> folded;
+    if (!frame.streamers) return folded;
+    folded.reserve(frame.streamers->size());
+    for (const std::string& streamer : *frame.streamers) folded.insert(mapping.fold(streamer));
+    return folded;
+}
+
+// The role that a "joined" frame gives one of the members it lists, by its folded name;
+// `own` is our own nick folded, `streamers` the frame's streamers folded.
+VoiceRole joined_role(const VoiceRoom& room, const signal::Joined& frame, const std::string& member,
+                      const std::string& own, const std::unordered_set<std::string>& streamers) {
+    if (frame.role && member == own) return *frame.role;
     if (room.mode == VoiceMode::voice) return VoiceRole::streamer;
-    if (frame.streamers) {
-        for (const std::string& streamer : *frame.streamers) {
-            if (mapping.equals(member, streamer)) return VoiceRole::streamer;
-        }
-    }
-    return VoiceRole::viewer;
+    return streamers.contains(member) ? VoiceRole::streamer : VoiceRole::viewer;
+}
+
+// `VoiceRoom::participant_entry` for a nick already folded into `folded`.
+Participant& entry_under(VoiceRoom& room, std::string folded, std::string_view nick) {
+    auto [entry, inserted] = room.participants.try_emplace(std::move(folded));
+    if (inserted) entry->second.nick = std::string(nick);
+    return entry->second;
 }
 
 Toggle toggle_of(bool on) {
@@ -82,18 +97,21 @@ VoiceRoom VoiceRoom::create(std::string name) {
 }
 
 Participant& VoiceRoom::participant_entry(std::string_view nick, CaseMapping mapping) {
-    auto [entry, inserted] = participants.try_emplace(mapping.fold(nick));
-    if (inserted) entry->second.nick = std::string(nick);
-    return entry->second;
+    return entry_under(*this, mapping.fold(nick), nick);
 }
 
 void VoiceRoom::apply_signal(std::string_view current_nick, const Signal& frame,
                              CaseMapping mapping) {
     if (const auto* joined = std::get_if<signal::Joined>(&frame)) {
         turn = joined->turn;
+        const std::string own = mapping.fold(current_nick);
+        const std::unordered_set<std::string> streamers = mode == VoiceMode::stream
+                                                              ? folded_streamers(*joined, mapping)
+                                                              : std::unordered_set<std::string>();
         for (const std::string& member : joined->members) {
-            const VoiceRole role = joined_role(*this, *joined, member, current_nick, mapping);
-            participant_entry(member, mapping).role = role;
+            std::string folded = mapping.fold(member);
+            const VoiceRole role = joined_role(*this, *joined, folded, own, streamers);
+            entry_under(*this, std::move(folded), member).role = role;
         }
     } else if (const auto* presence = std::get_if<signal::Presence>(&frame)) {
         apply_presence(*this, *presence, mapping);

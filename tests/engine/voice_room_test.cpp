@@ -94,6 +94,35 @@ TEST(VoiceRoomRoles, JoinedGivesRolesByRoomModeStreamersAndOurOwnRole) {
     EXPECT_EQ(participant(t, "#v", "me").role, VoiceRole::streamer);
 }
 
+TEST(VoiceRoomRoles, JoinedMatchesStreamersAndOurNickUnderTheCaseMapping) {
+    // rfc1459 takes "[" for "{" and "~" for "^", rfc1459-strict only the first, ascii neither.
+    // Our nick is "Me[1]": the member "ME{1}" is us where "[" is "{", and someone else (a
+    // streamer, through "Me{1}") under ascii.
+    const std::string frame =
+        R"({"type":"joined","members":["{Ann}","b~","ME{1}","c","C"],"role":"viewer",)"
+        R"("streamers":["[ANN]","B^","Me{1}","d","[ann]"]})";
+    struct Case {
+        std::string_view casemapping;
+        std::string_view b_key;
+        VoiceRole ann, b, me;
+    };
+    constexpr VoiceRole streamer = VoiceRole::streamer, viewer = VoiceRole::viewer;
+    for (const Case& c : {Case{"rfc1459", "b^", streamer, streamer, viewer},
+                          Case{"rfc1459-strict", "b~", streamer, viewer, viewer},
+                          Case{"ascii", "b~", viewer, viewer, streamer}}) {
+        SCOPED_TRACE(c.casemapping);
+        Transcript t;
+        t.server(":srv 005 me CASEMAPPING=" + std::string(c.casemapping) + " :are supported");
+        t.engine.current_nick = "Me[1]";
+        t.server(voice_line("s", "$s", frame));
+        EXPECT_EQ(participant(t, "$s", "{ann}"), (Participant{"{Ann}", c.ann}));
+        EXPECT_EQ(participant(t, "$s", c.b_key), (Participant{"b~", c.b}));
+        EXPECT_EQ(participant(t, "$s", "me{1}"), (Participant{"ME{1}", c.me}));
+        EXPECT_EQ(participant(t, "$s", "c"), (Participant{"c", viewer}));  // named twice
+        EXPECT_EQ(t.engine.voice_rooms.at("$s").participants.size(), 4u);
+    }
+}
+
 TEST(VoiceRoomRoles, JoinedSetsAndClearsTheTurn) {
     Transcript t;
     t.server(voice_line(
