@@ -199,8 +199,8 @@ PATHS = [
     ("QUIT among channels", "channels", quit_channels_path, 4000, 5.0),
     ("NICK among channels", "channels", nick_channels_path, 4000, 5.0),
     ("AWAY among channels", "channels", away_channels_path, 4000, 5.0),
-    ("PRIVMSG near misses", "mention", near_misses_path, 20000, 5.0),
-    ("PRIVMSG vs long nick", "mention", long_nick_path, 4000, 5.0),
+    ("PRIVMSG near misses", "mention", near_misses_path, 40000, 5.0),
+    ("PRIVMSG vs long nick", "mention", long_nick_path, 8000, 5.0),
 ]
 
 
