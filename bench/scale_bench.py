@@ -13,6 +13,8 @@ about 4x. The paths:
            is in (at most 5x)
   voice    one voice "joined" frame listing N members and N streamers in a stream room (at most
            5x)
+  mention  one channel PRIVMSG of N near misses of the own nick, and one of 4N bytes against an
+           own nick of N bytes that 001 gave (at most 5x)
 
 Each figure is the best of --repeat runs, each on a fresh Client, the two sizes taking turns
 after one untimed run at 4N; set-up is not timed. It takes well under a minute at the default
@@ -59,10 +61,11 @@ def feed(client, chunks):
             pass
 
 
-def registered():
+def registered(nick="me"):
+    """A client that 001 named `nick`, in CHANNEL."""
     client = Client("me")
     client.handle_connected()
-    feed(client, chunks_of([":srv 001 me :Welcome", f":me!me@host JOIN {CHANNEL}"]))
+    feed(client, chunks_of([f":srv 001 {nick} :Welcome", f":{nick}!me@host JOIN {CHANNEL}"]))
     return client
 
 
@@ -190,6 +193,18 @@ def voice_joined_path(n):
     return timed(registered(), [voice_line(frame)])
 
 
+def near_misses_path(n):
+    # Every "m" starts a candidate for the own nick "me" and none goes on to "e"; the text
+    # holds no "M", the other byte that folds to the first.
+    return timed(registered(), [f":bob!u@h PRIVMSG {CHANNEL} :" + "mx " * n])
+
+
+def long_nick_path(n):
+    # Every position of the text matches all of the nick but its last byte.
+    client = registered("a" * (n - 1) + "b")
+    return timed(client, [f":bob!u@h PRIVMSG {CHANNEL} :" + "a" * (4 * n)])
+
+
 # name, group, function, base size, goal for 4x the work
 PATHS = [
     ("QUIT", "leave", quit_path, 4000, 5.0),
@@ -206,6 +221,8 @@ PATHS = [
     ("NICK among channels", "channels", nick_channels_path, 4000, 5.0),
     ("AWAY among channels", "channels", away_channels_path, 4000, 5.0),
     ("voice joined", "voice", voice_joined_path, 2000, 5.0),
+    ("PRIVMSG near misses", "mention", near_misses_path, 40000, 5.0),
+    ("PRIVMSG vs long nick", "mention", long_nick_path, 8000, 5.0),
 ]
 
 

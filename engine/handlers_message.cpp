@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/apply_handlers.hpp"
 #include "protocol/server_time.hpp"
@@ -78,47 +80,72 @@ char32_t char_at(std::string_view text, std::size_t pos) {
     return protocol::next_utf8_char(text, pos);
 }
 
+// Fills border[i] with the length of the longest border of the needle's first i + 1 bytes:
+// the longest shorter prefix that is also their suffix. `border` holds one entry a byte.
+void fill_longest_borders(std::string_view needle, std::span<std::size_t> border) {
+    border[0] = 0;
+    std::size_t length = 0;
+    for (std::size_t i = 1; i < needle.size(); ++i) {
+        while (length > 0 && needle[i] != needle[length]) length = border[length - 1];
+        if (needle[i] == needle[length]) ++length;
+        border[i] = length;
+    }
+}
+
 }  // namespace
 
 bool mentions_nick(protocol::CaseMapping mapping, std::string_view nick, std::string_view text) {
-    // The text is folded as it is searched, not copied. Folding touches ASCII bytes only and
-    // maps them to ASCII, so positions in the text are positions in the folded text and a
-    // match never splits a character; a neighbour is folded before it is judged.
+    // The text is folded as it is searched, each byte once, and not copied. Folding touches
+    // ASCII bytes only and maps them to ASCII, so positions in the text are positions in the
+    // folded text and a match never splits a character; a neighbour is folded before it is
+    // judged. The search is a prefix-function matcher: after a mismatch it falls back to the
+    // longest border of what has matched instead of reading the text again, so it costs one
+    // pass over the nick and one over the text.
     const std::string needle = mapping.fold(nick);
     if (needle.empty() || needle.size() > text.size()) return false;
-    // At a candidate the first byte already matches.
-    const auto matches_at = [&](std::size_t pos) {
-        for (std::size_t i = 1; i < needle.size(); ++i)
-            if (mapping.fold_char(text[pos + i]) != needle[i]) return false;
-        return true;
-    };
+    // The table of a nick of ordinary length stays on the stack; a longer one is allocated.
+    std::array<std::size_t, 32> short_border;
+    std::vector<std::size_t> long_border(needle.size() > short_border.size() ? needle.size() : 0);
+    const std::span<std::size_t> border =
+        long_border.empty() ? std::span(short_border).first(needle.size()) : std::span(long_border);
+    fill_longest_borders(needle, border);
     const auto nick_char = [&](char32_t c) {
         if (c < 0x80) c = static_cast<unsigned char>(mapping.fold_char(static_cast<char>(c)));
         return is_nick_char(c);
     };
-    // The bytes that fold to the needle's first byte: itself and at most one other, since
-    // folding changes only A-Z and the bracket and tilde characters. Candidates are found
-    // with a byte search for each.
+    // While nothing has matched, the search skips to the next byte that folds to the needle's
+    // first byte: itself or at most one other, since folding changes only A-Z and the bracket
+    // and tilde characters. Each is found with a byte search whose result is kept until the
+    // search passes it, so that no stretch of the text is searched twice for the same byte.
     const char first = needle[0];
     char first_other = first;
     for (const char c : {static_cast<char>(first - 'a' + 'A'), '[', '\\', ']', '~'}) {
         if (c != first && mapping.fold_char(c) == first) first_other = c;
     }
-    const auto candidate_from = [&](std::size_t pos) {
-        const std::size_t own = text.find(first, pos);
-        return first_other == first ? own : std::min(own, text.find(first_other, pos));
+    std::size_t next_first = text.find(first);
+    std::size_t next_other = first_other == first ? std::string_view::npos : text.find(first_other);
+    const auto next_candidate = [&](std::size_t pos) {
+        if (next_first < pos) next_first = text.find(first, pos);
+        if (next_other < pos) next_other = text.find(first_other, pos);
+        return std::min(next_first, next_other);
     };
-    const std::size_t last_start = text.size() - needle.size();
-    std::size_t from = 0;
-    while (from <= last_start) {
-        std::size_t start = candidate_from(from);
-        while (start <= last_start && !matches_at(start)) start = candidate_from(start + 1);
-        if (start > last_start) return false;
-        const std::size_t end = start + needle.size();
+    std::size_t matched = 0;  // how many of the needle's first bytes end just before `pos`
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (matched == 0) {
+            pos = next_candidate(pos);
+            if (pos == std::string_view::npos) return false;
+        }
+        const char c = mapping.fold_char(text[pos++]);
+        while (matched > 0 && needle[matched] != c) matched = border[matched - 1];
+        if (needle[matched] == c) ++matched;
+        if (matched < needle.size()) continue;
+        const std::size_t start = pos - needle.size();
         const bool touched_before = start > 0 && nick_char(char_before(text, start));
-        const bool touched_after = end < text.size() && nick_char(char_at(text, end));
+        const bool touched_after = pos < text.size() && nick_char(char_at(text, pos));
         if (!touched_before && !touched_after) return true;
-        from = end;
+        // Rejected: the search starts afresh at its end, so occurrences never overlap.
+        matched = 0;
     }
     return false;
 }

@@ -62,6 +62,43 @@ TEST(MentionRule, NeedsAWholeNickNotTouchedByNickCharacters) {
     EXPECT_FALSE(mentions_nick(CaseMapping::Rfc1459, "", "anything"));
 }
 
+// After a rejected occurrence the search starts afresh at its end: an occurrence overlapping
+// the rejected one does not count, one that starts at its end does.
+TEST(MentionRule, SearchGoesOnAtTheEndOfARejectedOccurrence) {
+    const MentionCase cases[] = {
+        {"a.a", "xa.a.a", false},
+        {".a.", "x.a..a.", true},
+        {"aa", "aaa", false},
+        {"aa", "aaa aa", true},
+        {"abab", "ababab", false},
+        {"abab", "abababab abab", true},
+        {"a.a.b", "a.a.a.b", true},  // a near miss whose tail starts the match
+        {"aaab", "aaaaaab", false},
+        {"aaab", "aaaaaab aaab", true},
+        {"a]", "A}b a]", true},  // folded brackets, the first occurrence touched
+        {"a]", "a]]", false},
+        {"x|y", "X\\Y", true},
+        {"{x}", "[X]", true},
+        // Neighbours and nicks beyond ASCII, where only ASCII folds.
+        {"Nick", "nické", false},
+        {"Nick", "中nick", false},
+        {"Nick", "nick\u00A0", true},  // no-break space
+        {"Zoë", "hi zoë!", true},
+        {"Zoë", "ZOË", false},
+        {"Zoë", "zoëx", false},
+        {"Zoë", "zoë→", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mentions_nick(CaseMapping::Rfc1459, c.nick, c.text), c.mentioned)
+            << c.nick << " in «" << c.text << "»";
+    }
+    // A nick longer than ordinary ones, against a run of near misses.
+    const std::string long_nick = std::string(40, 'a') + "b";
+    EXPECT_FALSE(mentions_nick(CaseMapping::Rfc1459, long_nick, std::string(100, 'a') + "b"));
+    EXPECT_TRUE(mentions_nick(CaseMapping::Rfc1459, long_nick,
+                              std::string(100, 'A') + " " + std::string(40, 'A') + "B"));
+}
+
 TEST(NickCharacters, AreAlphabeticNumbersAndTenAsciiSigns) {
     for (const char32_t c : std::u32string(U"aZ09[]\\`_^{}|-éЖ中٣Ⅻ½")) EXPECT_TRUE(is_nick_char(c));
     for (const char32_t c : std::u32string(U" !\"'@:.,~#→\u00A0\uFFFD"))
