@@ -11,6 +11,9 @@ about 4x. The paths:
   umodes   one MODE of the own nick setting N distinct user-mode letters (at most 5x)
   channels N QUIT, N NICK and N AWAY lines, each of a user in one of N channels the own user
            is in (at most 5x)
+  reaction N nicks reacting with one emoji to one message, and N nicks taking it back (at most 5x)
+  dedupe   N PRIVMSG lines without msgid carrying one and the same server time: distinct texts
+           from one sender, and one text from N distinct senders (at most 5x)
 
 Each figure is the best of --repeat runs, each on a fresh Client, the two sizes taking turns
 after one untimed run at 4N; set-up is not timed. It takes well under a minute at the default
@@ -169,6 +172,42 @@ def away_channels_path(n):
     return timed(in_channels(n), [f":u{i}!u@h AWAY :out" for i in range(n)])
 
 
+REACTED = "m1"
+SAME_TIME = "@time=2025-12-06T05:00:00.000Z"
+
+
+def with_message():
+    client = registered()
+    feed(client, chunks_of([f"@msgid={REACTED} :op!u@h PRIVMSG {CHANNEL} :react to this"]))
+    return client
+
+
+def reaction_lines(tag, n):
+    return [f"@+draft/{tag}=\U0001F44D;+draft/reply={REACTED} :{nick}!u@h TAGMSG {CHANNEL}"
+            for nick in nicks(n)]
+
+
+def react_path(n):
+    return timed(with_message(), reaction_lines("react", n))
+
+
+def unreact_path(n):
+    client = with_message()
+    feed(client, chunks_of(reaction_lines("react", n)))
+    # Taken back in the order given, so the earliest reaction goes first.
+    return timed(client, reaction_lines("unreact", n))
+
+
+def same_time_texts_path(n):
+    return timed(registered(), [f"{SAME_TIME} :op!u@h PRIVMSG {CHANNEL} :line {i}"
+                                for i in range(n)])
+
+
+def same_time_senders_path(n):
+    return timed(registered(), [f"{SAME_TIME} :{nick}!u@h PRIVMSG {CHANNEL} :same text"
+                                for nick in nicks(n)])
+
+
 # name, group, function, base size, goal for 4x the work
 PATHS = [
     ("QUIT", "leave", quit_path, 4000, 5.0),
@@ -184,6 +223,10 @@ PATHS = [
     ("QUIT among channels", "channels", quit_channels_path, 4000, 5.0),
     ("NICK among channels", "channels", nick_channels_path, 4000, 5.0),
     ("AWAY among channels", "channels", away_channels_path, 4000, 5.0),
+    ("react", "reaction", react_path, 5000, 5.0),
+    ("unreact", "reaction", unreact_path, 5000, 5.0),
+    ("one time, texts", "dedupe", same_time_texts_path, 4000, 5.0),
+    ("one time, senders", "dedupe", same_time_senders_path, 4000, 5.0),
 ]
 
 
