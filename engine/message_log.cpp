@@ -61,7 +61,7 @@ using Offset = std::uint32_t;
 }  // namespace
 
 struct StoredMessage::Rare {
-    ReactionMap reactions;
+    Reactions reactions;
     std::optional<LinkPreview> link_preview;
 };
 
@@ -94,7 +94,10 @@ StoredMessage::StoredMessage(const ChatMessage& m)
           MessageTexts{m.msgid, m.sender, payload_of(m.kind), m.text, m.account, m.reply_to},
           m.historical, m.own) {
     redacted = m.redacted;
-    if (!m.reactions.empty()) edit_reactions() = m.reactions;
+    if (!m.reactions.empty()) {
+        rare_ = std::make_unique<Rare>();
+        rare_->reactions = Reactions(m.reactions);
+    }
     if (m.link_preview) set_link_preview(*m.link_preview);
 }
 
@@ -142,14 +145,18 @@ MessageKind StoredMessage::kind() const {
     return kind_of(kind_, kind_text());
 }
 
-const ReactionMap& StoredMessage::reactions() const {
-    static const ReactionMap none;
+const Reactions& StoredMessage::reactions() const {
+    static const Reactions none;
     return rare_ ? rare_->reactions : none;
 }
 
-ReactionMap& StoredMessage::edit_reactions() {
+void StoredMessage::add_reaction(std::string_view emoji, std::string nick) {
     if (!rare_) rare_ = std::make_unique<Rare>();
-    return rare_->reactions;
+    rare_->reactions.add(emoji, std::move(nick));
+}
+
+void StoredMessage::remove_reaction(std::string_view emoji, std::string_view nick) {
+    if (rare_) rare_->reactions.remove(emoji, nick);
 }
 
 const std::optional<LinkPreview>& StoredMessage::link_preview() const {
@@ -172,7 +179,7 @@ ChatMessage StoredMessage::unpacked(const MessageKey& key) const {
                        historical,
                        own,
                        owned(reply_to()),
-                       reactions(),
+                       reactions().map(),
                        link_preview(),
                        redacted};
 }

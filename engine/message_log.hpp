@@ -16,6 +16,7 @@
 
 #include "engine/message_key.hpp"
 #include "engine/msgid_index.hpp"
+#include "engine/reactions.hpp"
 #include "protocol/message.hpp"
 
 namespace tamber::engine {
@@ -86,13 +87,11 @@ struct ChatMessage {
     bool historical = false;
     bool own = false;
     std::optional<std::string> reply_to;
-    std::map<std::string, std::vector<std::string>> reactions;  // emoji -> folded nicks
+    ReactionMap reactions;  // emoji -> folded nicks
     std::optional<LinkPreview> link_preview;
     bool redacted = false;
     bool operator==(const ChatMessage&) const = default;
 };
-
-using ReactionMap = std::map<std::string, std::vector<std::string>>;
 
 // The texts of a message as views, for storing without a copy of each: the kind's payload is
 // the command of `ctcp`, the target of `kick` and the new nick of `nick`, else empty.
@@ -133,9 +132,11 @@ class StoredMessage {
     std::string_view text() const { return piece(kText); }
     std::optional<std::string_view> account() const { return optional_piece(kAccount); }
     std::optional<std::string_view> reply_to() const { return optional_piece(kReplyTo); }
-    const ReactionMap& reactions() const;
-    // The reactions for changing; makes the block of the rare fields when there is none.
-    ReactionMap& edit_reactions();
+    const Reactions& reactions() const;
+    // The nick reacts with the emoji, or takes that reaction back (`Reactions::add`,
+    // `Reactions::remove`).
+    void add_reaction(std::string_view emoji, std::string nick);
+    void remove_reaction(std::string_view emoji, std::string_view nick);
     const std::optional<LinkPreview>& link_preview() const;
     void set_link_preview(LinkPreview preview);
 

@@ -82,6 +82,41 @@ TEST(MessageLogInsert, ARepeatedKeyDoesNotLeaveAStaleIndexEntry) {
     EXPECT_EQ(log.get_by_msgid("second")->text(), "other");
 }
 
+TEST(StoredMessage, ReactionsReadBackAsTheRecordGaveThem) {
+    ChatMessage m = message(1, 0, "m1");
+    m.reactions["empty"] = {};
+    m.reactions["short"] = {"b", "a", "b"};
+    for (int i = 0; i < 30; ++i) m.reactions["long"].push_back("n" + std::to_string(i % 20));
+    const StoredMessage stored(m);
+    EXPECT_EQ(stored.unpacked(m.key), m);
+    EXPECT_EQ(StoredMessage(stored).unpacked(m.key), m);
+
+    // Every entry of a nick goes, from a short list and from a long one.
+    StoredMessage changed(stored);
+    changed.remove_reaction("short", "b");
+    changed.remove_reaction("long", "n3");
+    changed.remove_reaction("empty", "nobody");
+    std::erase(m.reactions["long"], "n3");
+    m.reactions["short"] = {"a"};
+    m.reactions.erase("empty");
+    EXPECT_EQ(changed.unpacked(m.key), m);
+    EXPECT_NE(changed, stored);
+
+    // The same nicks in the same order compare equal, however each list got them.
+    StoredMessage rebuilt(message(1, 0, "m1"));
+    ChatMessage plain = message(1, 0, "m1");
+    rebuilt.add_reaction("short", "a");
+    plain.reactions["short"] = {"a"};
+    for (int i = 0; i < 20; ++i) {
+        rebuilt.add_reaction("long", "n" + std::to_string(i));
+        if (i != 3) plain.reactions["long"].push_back("n" + std::to_string(i));
+    }
+    rebuilt.add_reaction("long", "n4");  // held already
+    rebuilt.remove_reaction("long", "n3");
+    EXPECT_EQ(rebuilt, StoredMessage(plain));
+    EXPECT_EQ(rebuilt.unpacked(m.key), plain);
+}
+
 TEST(MessageLogGetByMsgid, FindsTheMessageForChange) {
     MessageLog log(10);
     log.insert(message(1, 0, "m1"));
