@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -206,6 +207,30 @@ struct MessageLog {
 
     // The same messages under the same keys, and the same retention.
     bool operator==(const MessageLog& other) const;
+
+  private:
+    // One message of a crowded millisecond: its time, the hash of the content that the
+    // duplicate test compares, and its sequence number.
+    struct ContentEntry {
+        std::uint64_t time_ms;
+        std::uint64_t hash;
+        std::uint64_t seq;
+        auto operator<=>(const ContentEntry&) const = default;
+    };
+
+    // Whether a stored message of the key's millisecond has the message's content.
+    bool holds_content(const MessageKey& key, const StoredMessage& message) const;
+    bool crowded(std::uint64_t time_ms) const;
+    // Keeps `crowded_` in step with `messages` after a message is stored or before it goes.
+    void index_content(Messages::const_iterator stored);
+    void unindex_content(Messages::const_iterator leaving);
+
+    // Every message of each millisecond that has held more than a few messages, so that the
+    // duplicate test compares only the messages of that millisecond with the same content
+    // hash, however many share it. A millisecond not in it holds a few messages, searched in
+    // place; one in it has all its messages there. It holds values, no pointers, so a copy
+    // of the log copies it as it is; the usual log, one message a millisecond, keeps it empty.
+    std::set<ContentEntry> crowded_;
 };
 
 // A link preview carried in the tags of a TAGMSG, and the msgid it belongs to.
