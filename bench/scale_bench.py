@@ -15,6 +15,9 @@ about 4x. The paths:
            5x)
   mention  one channel PRIVMSG of N near misses of the own nick, and one of 4N bytes against an
            own nick of N bytes that 001 gave (at most 5x)
+  reaction N nicks reacting with one emoji to one message, and N nicks taking it back (at most 5x)
+  dedupe   N PRIVMSG lines without msgid carrying one and the same server time: distinct texts
+           from one sender, and one text from N distinct senders (at most 5x)
 
 Each figure is the best of --repeat runs, each on a fresh Client, the two sizes taking turns
 after one untimed run at 4N; set-up is not timed. It takes well under a minute at the default
@@ -205,6 +208,42 @@ def long_nick_path(n):
     return timed(client, [f":bob!u@h PRIVMSG {CHANNEL} :" + "a" * (4 * n)])
 
 
+REACTED = "m1"
+SAME_TIME = "@time=2025-12-06T05:00:00.000Z"
+
+
+def with_message():
+    client = registered()
+    feed(client, chunks_of([f"@msgid={REACTED} :op!u@h PRIVMSG {CHANNEL} :react to this"]))
+    return client
+
+
+def reaction_lines(tag, n):
+    return [f"@+draft/{tag}=\U0001F44D;+draft/reply={REACTED} :{nick}!u@h TAGMSG {CHANNEL}"
+            for nick in nicks(n)]
+
+
+def react_path(n):
+    return timed(with_message(), reaction_lines("react", n))
+
+
+def unreact_path(n):
+    client = with_message()
+    feed(client, chunks_of(reaction_lines("react", n)))
+    # Taken back in the order given, so the earliest reaction goes first.
+    return timed(client, reaction_lines("unreact", n))
+
+
+def same_time_texts_path(n):
+    return timed(registered(), [f"{SAME_TIME} :op!u@h PRIVMSG {CHANNEL} :line {i}"
+                                for i in range(n)])
+
+
+def same_time_senders_path(n):
+    return timed(registered(), [f"{SAME_TIME} :{nick}!u@h PRIVMSG {CHANNEL} :same text"
+                                for nick in nicks(n)])
+
+
 # name, group, function, base size, goal for 4x the work
 PATHS = [
     ("QUIT", "leave", quit_path, 4000, 5.0),
@@ -223,6 +262,10 @@ PATHS = [
     ("voice joined", "voice", voice_joined_path, 2000, 5.0),
     ("PRIVMSG near misses", "mention", near_misses_path, 40000, 5.0),
     ("PRIVMSG vs long nick", "mention", long_nick_path, 8000, 5.0),
+    ("react", "reaction", react_path, 5000, 5.0),
+    ("unreact", "reaction", unreact_path, 5000, 5.0),
+    ("one time, texts", "dedupe", same_time_texts_path, 4000, 5.0),
+    ("one time, senders", "dedupe", same_time_senders_path, 4000, 5.0),
 ]
 
 

@@ -173,17 +173,10 @@ std::optional<Changes> apply_reaction(InboundContext& context, const IrcMessage&
     if (reacted == nullptr) return std::nullopt;
 
     std::string folded_sender = fold(context, sender_of(message));
-    const std::string emoji(react ? *react : *unreact);
-    if (react) {
-        auto& nicks = reacted->edit_reactions()[emoji];
-        if (std::ranges::find(nicks, folded_sender) == nicks.end())
-            nicks.push_back(std::move(folded_sender));
-    } else if (const auto entry = reacted->reactions().find(emoji);
-               entry != reacted->reactions().end()) {
-        ReactionMap& reactions = reacted->edit_reactions();
-        std::erase(reactions.at(emoji), folded_sender);
-        if (reactions.at(emoji).empty()) reactions.erase(emoji);
-    }
+    if (react)
+        reacted->add_reaction(*react, std::move(folded_sender));
+    else
+        reacted->remove_reaction(*unreact, folded_sender);
     return Changes{change::message_reacted{message.params[0], std::string(*reply)}};
 }
 

@@ -56,12 +56,25 @@ bool same_content(const StoredMessage& a, const StoredMessage& b) {
            a.kind_text() == b.kind_text();
 }
 
+// A hash of what `same_content` compares: equal content, equal hash.
+std::uint64_t content_hash(const StoredMessage& m) {
+    const std::hash<std::string_view> hash;
+    std::uint64_t h = m.kind_index();
+    for (const std::string_view piece : {m.sender(), m.kind_text(), m.text()})
+        h = (h ^ hash(piece)) * 0x9e3779b97f4a7c15ULL;
+    return h;
+}
+
+// A millisecond holding at most this many messages is searched in place by the duplicate
+// test; past it, its messages go into the log's content index.
+constexpr std::size_t kSearchedInPlace = 8;
+
 using Offset = std::uint32_t;
 
 }  // namespace
 
 struct StoredMessage::Rare {
-    ReactionMap reactions;
+    Reactions reactions;
     std::optional<LinkPreview> link_preview;
 };
 
@@ -94,7 +107,10 @@ StoredMessage::StoredMessage(const ChatMessage& m)
           MessageTexts{m.msgid, m.sender, payload_of(m.kind), m.text, m.account, m.reply_to},
           m.historical, m.own) {
     redacted = m.redacted;
-    if (!m.reactions.empty()) edit_reactions() = m.reactions;
+    if (!m.reactions.empty()) {
+        rare_ = std::make_unique<Rare>();
+        rare_->reactions = Reactions(m.reactions);
+    }
     if (m.link_preview) set_link_preview(*m.link_preview);
 }
 
@@ -142,14 +158,18 @@ MessageKind StoredMessage::kind() const {
     return kind_of(kind_, kind_text());
 }
 
-const ReactionMap& StoredMessage::reactions() const {
-    static const ReactionMap none;
+const Reactions& StoredMessage::reactions() const {
+    static const Reactions none;
     return rare_ ? rare_->reactions : none;
 }
 
-ReactionMap& StoredMessage::edit_reactions() {
+void StoredMessage::add_reaction(std::string_view emoji, std::string nick) {
     if (!rare_) rare_ = std::make_unique<Rare>();
-    return rare_->reactions;
+    rare_->reactions.add(emoji, std::move(nick));
+}
+
+void StoredMessage::remove_reaction(std::string_view emoji, std::string_view nick) {
+    if (rare_) rare_->reactions.remove(emoji, nick);
 }
 
 const std::optional<LinkPreview>& StoredMessage::link_preview() const {
@@ -172,7 +192,7 @@ ChatMessage StoredMessage::unpacked(const MessageKey& key) const {
                        historical,
                        own,
                        owned(reply_to()),
-                       reactions(),
+                       reactions().map(),
                        link_preview(),
                        redacted};
 }
@@ -188,7 +208,7 @@ MessageLog::MessageLog(std::uint64_t retention_limit)
     : retention(std::max<std::uint64_t>(retention_limit, 1)) {}
 
 MessageLog::MessageLog(const MessageLog& other)
-    : messages(other.messages), retention(other.retention) {
+    : messages(other.messages), retention(other.retention), crowded_(other.crowded_) {
     for (auto& entry : messages)
         if (entry.second.msgid()) by_msgid.insert(entry);
 }
@@ -202,12 +222,8 @@ bool MessageLog::insert(const MessageKey& key, StoredMessage message, DuplicateT
     const std::optional<std::string_view> msgid = message.msgid();
     if (msgid) {
         if (by_msgid.find(*msgid) != nullptr) return false;
-    } else if (test == DuplicateTest::msgid_or_content) {
-        // Only the messages of that one millisecond can be duplicates by content.
-        for (auto it = messages.lower_bound(MessageKey{key.time_ms, 0});
-             it != messages.end() && it->first.time_ms == key.time_ms; ++it) {
-            if (same_content(it->second, message)) return false;
-        }
+    } else if (test == DuplicateTest::msgid_or_content && holds_content(key, message)) {
+        return false;
     }
 
     // Messages mostly arrive in time order, so the newest end is the usual place.
@@ -217,18 +233,74 @@ bool MessageLog::insert(const MessageKey& key, StoredMessage message, DuplicateT
         // Keys are unique within a model; should one repeat anyway, the index must not keep
         // pointing at the message it replaces.
         if (place->second.msgid()) by_msgid.erase(*place);
+        unindex_content(place);
         place = messages.erase(place);
     }
     // The msgid's view stays valid: moving the message keeps its block of texts.
     const auto stored = messages.emplace_hint(place, key, std::move(message));
     if (msgid) by_msgid.insert(*stored);
+    index_content(stored);
 
     while (messages.size() > retention) {
         const auto oldest = messages.begin();
         if (oldest->second.msgid()) by_msgid.erase(*oldest);
+        unindex_content(oldest);
         messages.erase(oldest);
     }
     return true;
+}
+
+bool MessageLog::crowded(std::uint64_t time_ms) const {
+    if (crowded_.empty()) return false;
+    const auto first = crowded_.lower_bound(ContentEntry{time_ms, 0, 0});
+    return first != crowded_.end() && first->time_ms == time_ms;
+}
+
+bool MessageLog::holds_content(const MessageKey& key, const StoredMessage& message) const {
+    if (!crowded(key.time_ms)) {
+        for (auto it = messages.lower_bound(MessageKey{key.time_ms, 0});
+             it != messages.end() && it->first.time_ms == key.time_ms; ++it) {
+            if (same_content(it->second, message)) return true;
+        }
+        return false;
+    }
+    // Only the messages with the same hash are compared, whatever their number in the
+    // millisecond.
+    const std::uint64_t hash = content_hash(message);
+    for (auto it = crowded_.lower_bound(ContentEntry{key.time_ms, hash, 0});
+         it != crowded_.end() && it->time_ms == key.time_ms && it->hash == hash; ++it) {
+        if (same_content(messages.find(MessageKey{key.time_ms, it->seq})->second, message))
+            return true;
+    }
+    return false;
+}
+
+void MessageLog::index_content(Messages::const_iterator stored) {
+    const std::uint64_t time_ms = stored->first.time_ms;
+    if (crowded(time_ms)) {
+        crowded_.insert(ContentEntry{time_ms, content_hash(stored->second), stored->first.seq});
+        return;
+    }
+    // The millisecond held at most kSearchedInPlace messages before this one: count its
+    // neighbours (no further than one past that) to learn whether it has just become crowded.
+    // A message of a new millisecond, the usual case, stops both walks at once.
+    std::size_t count = 1;
+    for (auto it = stored; it != messages.begin() && count <= kSearchedInPlace; ++count) {
+        if ((--it)->first.time_ms != time_ms) break;
+    }
+    for (auto it = std::next(stored);
+         it != messages.end() && it->first.time_ms == time_ms && count <= kSearchedInPlace; ++it)
+        ++count;
+    if (count <= kSearchedInPlace) return;
+    for (auto it = messages.lower_bound(MessageKey{time_ms, 0});
+         it != messages.end() && it->first.time_ms == time_ms; ++it)
+        crowded_.insert(ContentEntry{time_ms, content_hash(it->second), it->first.seq});
+}
+
+void MessageLog::unindex_content(Messages::const_iterator leaving) {
+    const std::uint64_t time_ms = leaving->first.time_ms;
+    if (crowded(time_ms))
+        crowded_.erase(ContentEntry{time_ms, content_hash(leaving->second), leaving->first.seq});
 }
 
 MessageLog::Messages::value_type* MessageLog::find_msgid(std::string_view msgid) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -16,6 +17,7 @@
 
 #include "engine/message_key.hpp"
 #include "engine/msgid_index.hpp"
+#include "engine/reactions.hpp"
 #include "protocol/message.hpp"
 
 namespace tamber::engine {
@@ -86,13 +88,11 @@ struct ChatMessage {
     bool historical = false;
     bool own = false;
     std::optional<std::string> reply_to;
-    std::map<std::string, std::vector<std::string>> reactions;  // emoji -> folded nicks
+    ReactionMap reactions;  // emoji -> folded nicks
     std::optional<LinkPreview> link_preview;
     bool redacted = false;
     bool operator==(const ChatMessage&) const = default;
 };
-
-using ReactionMap = std::map<std::string, std::vector<std::string>>;
 
 // The texts of a message as views, for storing without a copy of each: the kind's payload is
 // the command of `ctcp`, the target of `kick` and the new nick of `nick`, else empty.
@@ -133,9 +133,11 @@ class StoredMessage {
     std::string_view text() const { return piece(kText); }
     std::optional<std::string_view> account() const { return optional_piece(kAccount); }
     std::optional<std::string_view> reply_to() const { return optional_piece(kReplyTo); }
-    const ReactionMap& reactions() const;
-    // The reactions for changing; makes the block of the rare fields when there is none.
-    ReactionMap& edit_reactions();
+    const Reactions& reactions() const;
+    // The nick reacts with the emoji, or takes that reaction back (`Reactions::add`,
+    // `Reactions::remove`).
+    void add_reaction(std::string_view emoji, std::string nick);
+    void remove_reaction(std::string_view emoji, std::string_view nick);
     const std::optional<LinkPreview>& link_preview() const;
     void set_link_preview(LinkPreview preview);
 
@@ -205,6 +207,30 @@ struct MessageLog {
 
     // The same messages under the same keys, and the same retention.
     bool operator==(const MessageLog& other) const;
+
+  private:
+    // One message of a crowded millisecond: its time, the hash of the content that the
+    // duplicate test compares, and its sequence number.
+    struct ContentEntry {
+        std::uint64_t time_ms;
+        std::uint64_t hash;
+        std::uint64_t seq;
+        auto operator<=>(const ContentEntry&) const = default;
+    };
+
+    // Whether a stored message of the key's millisecond has the message's content.
+    bool holds_content(const MessageKey& key, const StoredMessage& message) const;
+    bool crowded(std::uint64_t time_ms) const;
+    // Keeps `crowded_` in step with `messages` after a message is stored or before it goes.
+    void index_content(Messages::const_iterator stored);
+    void unindex_content(Messages::const_iterator leaving);
+
+    // Every message of each millisecond that has held more than a few messages, so that the
+    // duplicate test compares only the messages of that millisecond with the same content
+    // hash, however many share it. A millisecond not in it holds a few messages, searched in
+    // place; one in it has all its messages there. It holds values, no pointers, so a copy
+    // of the log copies it as it is; the usual log, one message a millisecond, keeps it empty.
+    std::set<ContentEntry> crowded_;
 };
 
 // A link preview carried in the tags of a TAGMSG, and the msgid it belongs to.

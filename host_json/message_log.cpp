@@ -45,7 +45,7 @@ void put_kind(std::string& out, const engine::StoredMessage& m) {
     out.push_back('}');
 }
 
-void put_reactions(std::string& out, const engine::ReactionMap& reactions) {
+void put_reactions(std::string& out, const engine::Reactions& reactions) {
     out.push_back('{');
     bool first = true;
     for (const auto& [emoji, nicks] : reactions) {

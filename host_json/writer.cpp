@@ -96,15 +96,6 @@ void write_optional_string(std::string& out, std::optional<std::string_view> tex
         write_null(out);
 }
 
-void write_string_list(std::string& out, std::span<const std::string> texts) {
-    out.push_back('[');
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i != 0) out.push_back(',');
-        write_string(out, texts[i]);
-    }
-    out.push_back(']');
-}
-
 void write_u64(std::string& out, std::uint64_t n) {
     char digits[20];
     auto result = std::to_chars(digits, digits + sizeof digits, n);

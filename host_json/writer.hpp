@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +20,18 @@ namespace tamber::host_json {
 void write_string(std::string& out, std::string_view text);
 // Appends the string, or null when absent.
 void write_optional_string(std::string& out, std::optional<std::string_view> text);
-// Appends an array of strings in order.
-void write_string_list(std::string& out, std::span<const std::string> texts);
+// Appends an array of strings in order; any range of texts (a vector, a reaction list).
+template <std::ranges::input_range Texts = std::span<const std::string>>
+void write_string_list(std::string& out, const Texts& texts) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& text : texts) {
+        if (!first) out.push_back(',');
+        first = false;
+        write_string(out, text);
+    }
+    out.push_back(']');
+}
 // Appends an unsigned integer in decimal.
 void write_u64(std::string& out, std::uint64_t n);
 inline void write_bool(std::string& out, bool b) {

@@ -323,6 +323,38 @@ TEST_F(Reactions, RemoveTakesTheSenderAndDropsAnEmptyEmoji) {
     EXPECT_TRUE(reacted().reactions.empty());
 }
 
+// Enough nicks for a long list, taken back at its front, middle and end and added again:
+// each step leaves the nicks that remain in the order in which they reacted.
+TEST_F(Reactions, ALongListKeepsTheOrderOfReactionThroughRemovals) {
+    const auto tagmsg = [&](const char* tag, const std::string& nick) {
+        apply("@+draft/" + std::string(tag) + "=x;+draft/reply=m1 :" + nick + " TAGMSG #chan");
+    };
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        tagmsg("react", "N" + std::to_string(i));
+        expected.push_back("n" + std::to_string(i));
+    }
+    tagmsg("react", "N0");  // held already: stays first
+    const auto take_back = [&](const std::string& nick) {
+        tagmsg("unreact", nick);
+        std::erase(expected, nick);
+    };
+    for (const char* nick : {"n0", "n39", "n20", "n21", "n5"}) take_back(nick);
+    tagmsg("react", "n20");  // back again, now the last
+    expected.push_back("n20");
+    EXPECT_EQ(reacted().reactions.at("x"), expected);
+    // Down to a few, then none: the emoji goes.
+    while (expected.size() > 3) take_back(expected[expected.size() / 2]);
+    EXPECT_EQ(reacted().reactions.at("x"), expected);
+    tagmsg("react", expected.front());  // held: does not move
+    tagmsg("react", "late");
+    expected.push_back("late");
+    EXPECT_EQ(reacted().reactions.at("x"), expected);
+    const std::vector<std::string> remaining = expected;
+    for (const std::string& nick : remaining) take_back(nick);
+    EXPECT_TRUE(reacted().reactions.empty());
+}
+
 TEST_F(Reactions, ReactionToAnUnknownMessageIsStoredAsATagmsg) {
     EXPECT_EQ(apply("@+draft/react=👍;+draft/reply=zz :bob TAGMSG #chan"),
               (Changes{change::message_added{"#chan", {1000, 1}}}));

@@ -82,6 +82,91 @@ TEST(MessageLogInsert, ARepeatedKeyDoesNotLeaveAStaleIndexEntry) {
     EXPECT_EQ(log.get_by_msgid("second")->text(), "other");
 }
 
+// Past a few messages a millisecond is searched through its content index: the outcome is
+// the same as for a few, before and after eviction, and in a copy of the log.
+TEST(MessageLogInsert, ACrowdedMillisecondFindsTheSameDuplicates) {
+    MessageLog log(40);
+    std::uint64_t seq = 0;
+    const auto insert = [&](MessageLog& into, std::optional<std::string> msgid, std::string text,
+                            MessageKind kind = message_kind::privmsg{},
+                            DuplicateTest test = DuplicateTest::msgid_or_content) {
+        return into.insert(message(7, seq++, std::move(msgid), std::move(text), std::move(kind)),
+                           test);
+    };
+    EXPECT_TRUE(insert(log, "m0", "first"));
+    for (int i = 1; i < 30; ++i) EXPECT_TRUE(insert(log, std::nullopt, "t" + std::to_string(i)));
+    EXPECT_TRUE(insert(log, std::nullopt, "hi", message_kind::ctcp{"ACTION"}));
+    EXPECT_TRUE(insert(log, std::nullopt, "same", {}, DuplicateTest::msgid_only));
+    EXPECT_TRUE(insert(log, std::nullopt, "same", {}, DuplicateTest::msgid_only));
+    EXPECT_TRUE(log.insert(message(8, seq++)));  // the next millisecond
+    ASSERT_EQ(log.messages.size(), 34u);
+
+    const auto duplicates = [&](MessageLog& in) {
+        std::vector<bool> found;
+        for (const char* text : {"first", "t1", "t29", "same", "t30", "hi"})
+            found.push_back(!insert(in, std::nullopt, text));
+        found.push_back(!insert(in, std::nullopt, "hi", message_kind::ctcp{"ACTION"}));
+        found.push_back(!insert(in, std::nullopt, "hi", message_kind::ctcp{"VERSION"}));
+        ChatMessage other_sender = message(7, seq++, std::nullopt, "t2");
+        other_sender.sender = "bob";
+        found.push_back(!in.insert(other_sender));
+        return found;
+    };
+    MessageLog copy(log);
+    const std::vector<bool> expected{true, true, true, true, false, false, true, false, false};
+    EXPECT_EQ(duplicates(log), expected);
+    EXPECT_EQ(duplicates(copy), expected);  // its own index: the original's stored nothing new
+    EXPECT_EQ(copy.messages.size(), log.messages.size());
+
+    // Evicting "first" and "t1" (the two oldest) forgets their content; "t2" is still held.
+    ChatMessage later = message(9, seq++, "m9", "later");
+    for (const char* msgid : {"a", "b"}) {
+        later.msgid = msgid;
+        later.key.seq = seq++;
+        log.retention = log.messages.size();
+        EXPECT_TRUE(log.insert(later));
+    }
+    log.retention = 100;
+    EXPECT_TRUE(insert(log, std::nullopt, "first"));
+    EXPECT_TRUE(insert(log, std::nullopt, "t1"));
+    EXPECT_FALSE(insert(log, std::nullopt, "t2"));
+}
+
+TEST(StoredMessage, ReactionsReadBackAsTheRecordGaveThem) {
+    ChatMessage m = message(1, 0, "m1");
+    m.reactions["empty"] = {};
+    m.reactions["short"] = {"b", "a", "b"};
+    for (int i = 0; i < 30; ++i) m.reactions["long"].push_back("n" + std::to_string(i % 20));
+    const StoredMessage stored(m);
+    EXPECT_EQ(stored.unpacked(m.key), m);
+    EXPECT_EQ(StoredMessage(stored).unpacked(m.key), m);
+
+    // Every entry of a nick goes, from a short list and from a long one.
+    StoredMessage changed(stored);
+    changed.remove_reaction("short", "b");
+    changed.remove_reaction("long", "n3");
+    changed.remove_reaction("empty", "nobody");
+    std::erase(m.reactions["long"], "n3");
+    m.reactions["short"] = {"a"};
+    m.reactions.erase("empty");
+    EXPECT_EQ(changed.unpacked(m.key), m);
+    EXPECT_NE(changed, stored);
+
+    // The same nicks in the same order compare equal, however each list got them.
+    StoredMessage rebuilt(message(1, 0, "m1"));
+    ChatMessage plain = message(1, 0, "m1");
+    rebuilt.add_reaction("short", "a");
+    plain.reactions["short"] = {"a"};
+    for (int i = 0; i < 20; ++i) {
+        rebuilt.add_reaction("long", "n" + std::to_string(i));
+        if (i != 3) plain.reactions["long"].push_back("n" + std::to_string(i));
+    }
+    rebuilt.add_reaction("long", "n4");  // held already
+    rebuilt.remove_reaction("long", "n3");
+    EXPECT_EQ(rebuilt, StoredMessage(plain));
+    EXPECT_EQ(rebuilt.unpacked(m.key), plain);
+}
+
 TEST(MessageLogGetByMsgid, FindsTheMessageForChange) {
     MessageLog log(10);
     log.insert(message(1, 0, "m1"));

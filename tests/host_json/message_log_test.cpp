@@ -233,5 +233,29 @@ TEST(MessageLogJson, WorstShapesOfEveryFieldReadBack) {
     }
 }
 
+// Reactions changed in place, a long list with nicks taken back among them, are written as
+// the record that holds the same nicks: emoji in byte order, nicks in the order of reaction.
+TEST(MessageLogJson, ReactionsChangedInPlaceAreWrittenInOrder) {
+    engine::StoredMessage stored(bare_message(kind::privmsg{}));
+    ChatMessage expected = bare_message(kind::privmsg{});
+    for (int i = 0; i < 24; ++i) stored.add_reaction("b", "n" + std::to_string(i));
+    for (int i = 0; i < 24; i += 3) stored.remove_reaction("b", "n" + std::to_string(i));
+    for (int i = 0; i < 24; ++i)
+        if (i % 3 != 0) expected.reactions["b"].push_back("n" + std::to_string(i));
+    stored.add_reaction("b", "n0");
+    stored.add_reaction("a", "z");
+    expected.reactions["b"].push_back("n0");
+    expected.reactions["a"] = {"z"};
+
+    std::string written;
+    serialize_chat_message(expected.key, stored, written);
+    std::string from_record;
+    serialize_chat_message(expected, from_record);
+    EXPECT_EQ(written, from_record);
+    EXPECT_NE(written.find(R"("reactions":{"a":["z"],"b":["n1","n2","n4","n5","n7",)"),
+              std::string::npos);
+    EXPECT_EQ(ReadBack::message(read_json(written)), expected);
+}
+
 }  // namespace
 }  // namespace tamber::host_json

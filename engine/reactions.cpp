@@ -1,0 +1,143 @@
+#include "engine/reactions.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace tamber::engine {
+namespace {
+
+// Up to this many nicks a list is searched in place: cheaper than hashing, and no index to
+// keep for the few reactions most messages get.
+constexpr std::size_t kSearchedInPlace = 16;
+
+std::size_t hash_of(std::string_view nick) {
+    return std::hash<std::string_view>{}(nick);
+}
+
+}  // namespace
+
+// The index of a long list. Every nick held is found from its hash; a place whose nick was
+// taken back is a hole, left out of the index and skipped by iteration, until `squeeze`.
+struct ReactionNicks::Index {
+    std::vector<bool> holes;  // per place of `nicks_`
+    std::size_t hole_count = 0;
+    std::unordered_multimap<std::size_t, std::size_t> places;  // hash of a nick -> its place
+};
+
+ReactionNicks::ReactionNicks(const std::vector<std::string>& nicks) {
+    for (const std::string& nick : nicks) append(nick);
+}
+
+ReactionNicks::ReactionNicks(const ReactionNicks& other)
+    : nicks_(other.nicks_),
+      index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
+
+ReactionNicks& ReactionNicks::operator=(const ReactionNicks& other) {
+    if (this != &other) *this = ReactionNicks(other);
+    return *this;
+}
+
+ReactionNicks::ReactionNicks(ReactionNicks&&) noexcept = default;
+ReactionNicks& ReactionNicks::operator=(ReactionNicks&&) noexcept = default;
+ReactionNicks::~ReactionNicks() = default;
+
+std::size_t ReactionNicks::size() const {
+    return nicks_.size() - (index_ ? index_->hole_count : 0);
+}
+
+std::size_t ReactionNicks::live_from(std::size_t place) const {
+    if (index_) {
+        while (place < nicks_.size() && index_->holes[place]) ++place;
+    }
+    return place;
+}
+
+bool ReactionNicks::contains(std::string_view nick) const {
+    if (!index_) return std::ranges::find(nicks_, nick) != nicks_.end();
+    const auto [first, last] = index_->places.equal_range(hash_of(nick));
+    return std::any_of(first, last,
+                       [&](const auto& entry) { return nicks_[entry.second] == nick; });
+}
+
+bool ReactionNicks::add(std::string nick) {
+    if (contains(nick)) return false;
+    append(std::move(nick));
+    return true;
+}
+
+void ReactionNicks::append(std::string nick) {
+    nicks_.push_back(std::move(nick));
+    if (index_) {
+        index_->holes.push_back(false);
+        index_->places.emplace(hash_of(nicks_.back()), nicks_.size() - 1);
+    } else if (nicks_.size() > kSearchedInPlace) {
+        build_index();
+    }
+}
+
+void ReactionNicks::remove(std::string_view nick) {
+    if (!index_) {
+        std::erase(nicks_, nick);
+        return;
+    }
+    // A hole keeps its text until `squeeze`, so `nick` may even view the list itself.
+    const auto [first, last] = index_->places.equal_range(hash_of(nick));
+    for (auto entry = first; entry != last;) {
+        if (nicks_[entry->second] != nick) {
+            ++entry;
+            continue;
+        }
+        index_->holes[entry->second] = true;
+        ++index_->hole_count;
+        entry = index_->places.erase(entry);
+    }
+    if (index_->hole_count > size()) squeeze();
+}
+
+void ReactionNicks::build_index() {
+    index_ = std::make_unique<Index>();
+    index_->holes.assign(nicks_.size(), false);
+    index_->places.reserve(nicks_.size());
+    for (std::size_t place = 0; place < nicks_.size(); ++place)
+        index_->places.emplace(hash_of(nicks_[place]), place);
+}
+
+void ReactionNicks::squeeze() {
+    std::vector<std::string> kept;
+    kept.reserve(size());
+    for (std::size_t place = 0; place < nicks_.size(); ++place)
+        if (!index_->holes[place]) kept.push_back(std::move(nicks_[place]));
+    nicks_ = std::move(kept);
+    index_.reset();
+    if (nicks_.size() > kSearchedInPlace) build_index();
+}
+
+bool ReactionNicks::operator==(const ReactionNicks& other) const {
+    return size() == other.size() && std::equal(begin(), end(), other.begin());
+}
+
+Reactions::Reactions(const ReactionMap& reactions) {
+    for (const auto& [emoji, nicks] : reactions) by_emoji_.emplace(emoji, ReactionNicks(nicks));
+}
+
+void Reactions::add(std::string_view emoji, std::string nick) {
+    auto entry = by_emoji_.find(emoji);
+    if (entry == by_emoji_.end())
+        entry = by_emoji_.emplace(std::string(emoji), ReactionNicks()).first;
+    entry->second.add(std::move(nick));
+}
+
+void Reactions::remove(std::string_view emoji, std::string_view nick) {
+    const auto entry = by_emoji_.find(emoji);
+    if (entry == by_emoji_.end()) return;
+    entry->second.remove(nick);
+    if (entry->second.empty()) by_emoji_.erase(entry);
+}
+
+ReactionMap Reactions::map() const {
+    ReactionMap record;
+    for (const auto& [emoji, nicks] : by_emoji_) record.emplace(emoji, nicks.list());
+    return record;
+}
+
+}  // namespace tamber::engine
