@@ -10,6 +10,10 @@
 
 namespace tamber::engine {
 
+// Up to this many entries a linear search costs less than a hash lookup: the bound of every
+// list of the engine that is searched in place while short and indexed past it.
+inline constexpr std::size_t searched_in_place = 16;
+
 template <class Key, class Value>
 class IndexedList {
   public:
@@ -44,9 +48,6 @@ class IndexedList {
     const std::vector<Entry>& entries() const { return entries_; }
 
   private:
-    // Past this many entries a linear search costs more than a hash lookup.
-    static constexpr std::size_t searched_in_place = 16;
-
     std::vector<Entry> entries_;
     std::unordered_map<Key, std::size_t> index_;  // key -> place in `entries_`
 };

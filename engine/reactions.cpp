@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/indexed_list.hpp"
+
 namespace tamber::engine {
 namespace {
-
-// Up to this many nicks a list is searched in place: cheaper than hashing, and no index to
-// keep for the few reactions most messages get.
-constexpr std::size_t kSearchedInPlace = 16;
 
 std::size_t hash_of(std::string_view nick) {
     return std::hash<std::string_view>{}(nick);
@@ -70,7 +68,7 @@ void ReactionNicks::append(std::string nick) {
     if (index_) {
         index_->holes.push_back(false);
         index_->places.emplace(hash_of(nicks_.back()), nicks_.size() - 1);
-    } else if (nicks_.size() > kSearchedInPlace) {
+    } else if (nicks_.size() > searched_in_place) {
         build_index();
     }
 }
@@ -109,7 +107,7 @@ void ReactionNicks::squeeze() {
         if (!index_->holes[place]) kept.push_back(std::move(nicks_[place]));
     nicks_ = std::move(kept);
     index_.reset();
-    if (nicks_.size() > kSearchedInPlace) build_index();
+    if (nicks_.size() > searched_in_place) build_index();
 }
 
 bool ReactionNicks::operator==(const ReactionNicks& other) const {
