@@ -21,70 +21,74 @@ struct WireCase {
     std::string_view text;
 };
 
-const std::vector<WireCase>& wire_cases() {
-    static const std::vector<WireCase> cases = {
-        {Join{"#room"}, R"({"type":"join","channel":"#room"})"},
-        {Leave{""}, R"({"type":"leave","channel":""})"},
-        {Joined{}, R"({"type":"joined","members":[]})"},
-        {Joined{{"a", "b"},
-                VoiceMode::voice,
-                VoiceRole::streamer,
-                std::vector<std::string>{"a"},
-                TurnCredentials{{"turn:x", "turns:y"}, "u", "p"},
-                std::vector<TrackHint>{{"0", "a"}, {"1", "b"}}},
-         R"({"type":"joined","members":["a","b"],"mode":"voice","role":"streamer","streamers":["a"],)"
-         R"("turn":{"urls":["turn:x","turns:y"],"username":"u","password":"p"},)"
-         R"("tracks":[{"mid":"0","member":"a"},{"mid":"1","member":"b"}]})"},
-        {Joined{{},
-                VoiceMode::stream,
-                VoiceRole::viewer,
-                std::vector<std::string>{},
-                TurnCredentials{{}, "", ""},
-                std::vector<TrackHint>{}},
-         R"({"type":"joined","members":[],"mode":"stream","role":"viewer","streamers":[],)"
-         R"("turn":{"urls":[],"username":"","password":""},"tracks":[]})"},
-        {Offer{"v=0\r\n", std::nullopt, std::nullopt}, R"({"type":"offer","sdp":"v=0\r\n"})"},
-        {Offer{"s", std::nullopt, ChunkMeta{"c1", 0, 4294967295u}},
-         R"({"type":"offer","sdp":"s","id":"c1","seq":0,"total":4294967295})"},
-        {Offer{"s", std::vector<TrackHint>{{"m", "n"}}, ChunkMeta{"c", 2, 3}},
-         R"({"type":"offer","sdp":"s","tracks":[{"mid":"m","member":"n"}],"id":"c","seq":2,"total":3})"},
-        {Answer{"a", std::nullopt}, R"({"type":"answer","sdp":"a"})"},
-        {Answer{"a", ChunkMeta{"", 1, 1}},
-         R"({"type":"answer","sdp":"a","id":"","seq":1,"total":1})"},
-        {Ice{"candidate:1", std::nullopt, std::nullopt}, R"({"type":"ice","cand":"candidate:1"})"},
-        {Ice{"c", "0", 7}, R"({"type":"ice","cand":"c","mid":"0","mlineidx":7})"},
-        {Presence{"bob", PresenceState::joined, std::nullopt, std::nullopt},
-         R"({"type":"presence","member":"bob","state":"joined"})"},
-        {Presence{"bob", PresenceState::deaf_on, PresenceKind::hand, VoiceRole::viewer},
-         R"({"type":"presence","member":"bob","state":"deaf-on","kind":"hand","role":"viewer"})"},
-        {Presence{"b", PresenceState::deaf_off, PresenceKind::screen, VoiceRole::streamer},
-         R"({"type":"presence","member":"b","state":"deaf-off","kind":"screen","role":"streamer"})"},
-        {Presence{"b", PresenceState::left, PresenceKind::mic, std::nullopt},
-         R"({"type":"presence","member":"b","state":"left","kind":"mic"})"},
-        {Presence{"b", PresenceState::on, PresenceKind::video, std::nullopt},
-         R"({"type":"presence","member":"b","state":"on","kind":"video"})"},
-        {Presence{"b", PresenceState::off, std::nullopt, std::nullopt},
-         R"({"type":"presence","member":"b","state":"off"})"},
-        {Presence{"b", PresenceState::speaking, std::nullopt, std::nullopt},
-         R"({"type":"presence","member":"b","state":"speaking"})"},
-        {Presence{"b", PresenceState::silent, std::nullopt, std::nullopt},
-         R"({"type":"presence","member":"b","state":"silent"})"},
-        {Mic{Toggle::off}, R"({"type":"mic","state":"off"})"},
-        {Video{Toggle::on}, R"({"type":"video","state":"on"})"},
-        {Screen{Toggle::on}, R"({"type":"screen","state":"on"})"},
-        {Hand{Toggle::off}, R"({"type":"hand","state":"off"})"},
-        {Deaf{Toggle::on}, R"({"type":"deaf","state":"on"})"},
-        {Speaking{}, R"({"type":"speaking","state":"speaking"})"},
-        {Silent{}, R"({"type":"silent","state":"silent"})"},
-        {React{std::nullopt, "👍"}, R"({"type":"react","emoji":"👍"})"},
-        {React{"ann", "x"}, R"({"type":"react","member":"ann","emoji":"x"})"},
-        {Promote{"ann"}, R"({"type":"promote","target":"ann"})"},
-        {Demote{"ann"}, R"({"type":"demote","target":"ann"})"},
-        {Role{"ann", VoiceRole::streamer}, R"({"type":"role","member":"ann","role":"streamer"})"},
-        {Role{"ann", VoiceRole::viewer}, R"({"type":"role","member":"ann","role":"viewer"})"},
-        {Error{std::nullopt}, R"({"type":"error"})"},
-        {Error{"no room"}, R"({"type":"error","error":"no room"})"},
+// Added one statement a case: GCC 12 takes gigabytes of memory and minutes to compile a
+// vector initialised from one braced list of this many Signal values.
+std::vector<WireCase> wire_cases() {
+    std::vector<WireCase> cases;
+    const auto add = [&cases](Signal frame, std::string_view text) {
+        cases.push_back({std::move(frame), text});
     };
+    add(Join{"#room"}, R"({"type":"join","channel":"#room"})");
+    add(Leave{""}, R"({"type":"leave","channel":""})");
+    add(Joined{}, R"({"type":"joined","members":[]})");
+    add(Joined{{"a", "b"},
+               VoiceMode::voice,
+               VoiceRole::streamer,
+               std::vector<std::string>{"a"},
+               TurnCredentials{{"turn:x", "turns:y"}, "u", "p"},
+               std::vector<TrackHint>{{"0", "a"}, {"1", "b"}}},
+        R"({"type":"joined","members":["a","b"],"mode":"voice","role":"streamer","streamers":["a"],)"
+        R"("turn":{"urls":["turn:x","turns:y"],"username":"u","password":"p"},)"
+        R"("tracks":[{"mid":"0","member":"a"},{"mid":"1","member":"b"}]})");
+    add(Joined{{},
+               VoiceMode::stream,
+               VoiceRole::viewer,
+               std::vector<std::string>{},
+               TurnCredentials{{}, "", ""},
+               std::vector<TrackHint>{}},
+        R"({"type":"joined","members":[],"mode":"stream","role":"viewer","streamers":[],)"
+        R"("turn":{"urls":[],"username":"","password":""},"tracks":[]})");
+    add(Offer{"v=0\r\n", std::nullopt, std::nullopt}, R"({"type":"offer","sdp":"v=0\r\n"})");
+    add(Offer{"s", std::nullopt, ChunkMeta{"c1", 0, 4294967295u}},
+        R"({"type":"offer","sdp":"s","id":"c1","seq":0,"total":4294967295})");
+    add(Offer{"s", std::vector<TrackHint>{{"m", "n"}}, ChunkMeta{"c", 2, 3}},
+        R"({"type":"offer","sdp":"s","tracks":[{"mid":"m","member":"n"}],"id":"c","seq":2,"total":3})");
+    add(Answer{"a", std::nullopt}, R"({"type":"answer","sdp":"a"})");
+    add(Answer{"a", ChunkMeta{"", 1, 1}},
+        R"({"type":"answer","sdp":"a","id":"","seq":1,"total":1})");
+    add(Ice{"candidate:1", std::nullopt, std::nullopt}, R"({"type":"ice","cand":"candidate:1"})");
+    add(Ice{"c", "0", 7}, R"({"type":"ice","cand":"c","mid":"0","mlineidx":7})");
+    add(Presence{"bob", PresenceState::joined, std::nullopt, std::nullopt},
+        R"({"type":"presence","member":"bob","state":"joined"})");
+    add(Presence{"bob", PresenceState::deaf_on, PresenceKind::hand, VoiceRole::viewer},
+        R"({"type":"presence","member":"bob","state":"deaf-on","kind":"hand","role":"viewer"})");
+    add(Presence{"b", PresenceState::deaf_off, PresenceKind::screen, VoiceRole::streamer},
+        R"({"type":"presence","member":"b","state":"deaf-off","kind":"screen","role":"streamer"})");
+    add(Presence{"b", PresenceState::left, PresenceKind::mic, std::nullopt},
+        R"({"type":"presence","member":"b","state":"left","kind":"mic"})");
+    add(Presence{"b", PresenceState::on, PresenceKind::video, std::nullopt},
+        R"({"type":"presence","member":"b","state":"on","kind":"video"})");
+    add(Presence{"b", PresenceState::off, std::nullopt, std::nullopt},
+        R"({"type":"presence","member":"b","state":"off"})");
+    add(Presence{"b", PresenceState::speaking, std::nullopt, std::nullopt},
+        R"({"type":"presence","member":"b","state":"speaking"})");
+    add(Presence{"b", PresenceState::silent, std::nullopt, std::nullopt},
+        R"({"type":"presence","member":"b","state":"silent"})");
+    add(Mic{Toggle::off}, R"({"type":"mic","state":"off"})");
+    add(Video{Toggle::on}, R"({"type":"video","state":"on"})");
+    add(Screen{Toggle::on}, R"({"type":"screen","state":"on"})");
+    add(Hand{Toggle::off}, R"({"type":"hand","state":"off"})");
+    add(Deaf{Toggle::on}, R"({"type":"deaf","state":"on"})");
+    add(Speaking{}, R"({"type":"speaking","state":"speaking"})");
+    add(Silent{}, R"({"type":"silent","state":"silent"})");
+    add(React{std::nullopt, "👍"}, R"({"type":"react","emoji":"👍"})");
+    add(React{"ann", "x"}, R"({"type":"react","member":"ann","emoji":"x"})");
+    add(Promote{"ann"}, R"({"type":"promote","target":"ann"})");
+    add(Demote{"ann"}, R"({"type":"demote","target":"ann"})");
+    add(Role{"ann", VoiceRole::streamer}, R"({"type":"role","member":"ann","role":"streamer"})");
+    add(Role{"ann", VoiceRole::viewer}, R"({"type":"role","member":"ann","role":"viewer"})");
+    add(Error{std::nullopt}, R"({"type":"error"})");
+    add(Error{"no room"}, R"({"type":"error","error":"no room"})");
     return cases;
 }
 
