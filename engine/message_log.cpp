@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/indexed_list.hpp"
+
 namespace tamber::engine {
 namespace {
 
@@ -64,10 +66,6 @@ std::uint64_t content_hash(const StoredMessage& m) {
         h = (h ^ hash(piece)) * 0x9e3779b97f4a7c15ULL;
     return h;
 }
-
-// A millisecond holding at most this many messages is searched in place by the duplicate
-// test; past it, its messages go into the log's content index.
-constexpr std::size_t kSearchedInPlace = 8;
 
 using Offset = std::uint32_t;
 
@@ -281,17 +279,17 @@ void MessageLog::index_content(Messages::const_iterator stored) {
         crowded_.insert(ContentEntry{time_ms, content_hash(stored->second), stored->first.seq});
         return;
     }
-    // The millisecond held at most kSearchedInPlace messages before this one: count its
+    // The millisecond held at most searched_in_place messages before this one: count its
     // neighbours (no further than one past that) to learn whether it has just become crowded.
     // A message of a new millisecond, the usual case, stops both walks at once.
     std::size_t count = 1;
-    for (auto it = stored; it != messages.begin() && count <= kSearchedInPlace; ++count) {
+    for (auto it = stored; it != messages.begin() && count <= searched_in_place; ++count) {
         if ((--it)->first.time_ms != time_ms) break;
     }
     for (auto it = std::next(stored);
-         it != messages.end() && it->first.time_ms == time_ms && count <= kSearchedInPlace; ++it)
+         it != messages.end() && it->first.time_ms == time_ms && count <= searched_in_place; ++it)
         ++count;
-    if (count <= kSearchedInPlace) return;
+    if (count <= searched_in_place) return;
     for (auto it = messages.lower_bound(MessageKey{time_ms, 0});
          it != messages.end() && it->first.time_ms == time_ms; ++it)
         crowded_.insert(ContentEntry{time_ms, content_hash(it->second), it->first.seq});

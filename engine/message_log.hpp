@@ -225,11 +225,12 @@ struct MessageLog {
     void index_content(Messages::const_iterator stored);
     void unindex_content(Messages::const_iterator leaving);
 
-    // Every message of each millisecond that has held more than a few messages, so that the
-    // duplicate test compares only the messages of that millisecond with the same content
-    // hash, however many share it. A millisecond not in it holds a few messages, searched in
-    // place; one in it has all its messages there. It holds values, no pointers, so a copy
-    // of the log copies it as it is; the usual log, one message a millisecond, keeps it empty.
+    // Every message of each millisecond that has held more than `searched_in_place`
+    // messages, so that the duplicate test compares only the messages of that millisecond
+    // with the same content hash, however many share it. A millisecond not in it holds a few
+    // messages, searched in place; one in it has all its messages there. It holds values, no
+    // pointers, so a copy of the log copies it as it is; the usual log, one message a
+    // millisecond, keeps it empty.
     std::set<ContentEntry> crowded_;
 };
 
