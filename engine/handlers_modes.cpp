@@ -41,7 +41,8 @@ class StatusEdits {
         return edits_.add(&member, SymbolEdit(member.prefixes));
     }
     void apply(const protocol::Isupport& isupport) {
-        for (auto& [member, edit] : edits_.entries()) member->apply_prefix_edit(edit, isupport.symbol_ranks());
+        for (auto& [member, edit] : edits_.entries())
+            member->apply_prefix_edit(edit, isupport.symbol_ranks());
     }
 
   private:
