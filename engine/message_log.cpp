@@ -281,14 +281,17 @@ void MessageLog::index_content(Messages::const_iterator stored) {
     }
     // The millisecond held at most searched_in_place messages before this one: count its
     // neighbours (no further than one past that) to learn whether it has just become crowded.
-    // A message of a new millisecond, the usual case, stops both walks at once.
+    // A message of a new millisecond, the usual case, stops both walks at once. The walk
+    // forward stops at the last message rather than stepping to the end: from the newest
+    // message, where most are stored, that step climbs the whole height of the tree.
     std::size_t count = 1;
     for (auto it = stored; it != messages.begin() && count <= searched_in_place; ++count) {
         if ((--it)->first.time_ms != time_ms) break;
     }
-    for (auto it = std::next(stored);
-         it != messages.end() && it->first.time_ms == time_ms && count <= searched_in_place; ++it)
-        ++count;
+    const auto last = std::prev(messages.end());
+    for (auto it = stored; it != last && count <= searched_in_place; ++count) {
+        if ((++it)->first.time_ms != time_ms) break;
+    }
     if (count <= searched_in_place) return;
     for (auto it = messages.lower_bound(MessageKey{time_ms, 0});
          it != messages.end() && it->first.time_ms == time_ms; ++it)
