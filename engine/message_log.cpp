@@ -218,9 +218,12 @@ MessageLog& MessageLog::operator=(const MessageLog& other) {
 
 bool MessageLog::insert(const MessageKey& key, StoredMessage message, DuplicateTest test) {
     const std::optional<std::string_view> msgid = message.msgid();
+    // A message of a crowded millisecond is hashed once, for the duplicate test and the index.
+    const std::optional<std::uint64_t> hash =
+        crowded(key.time_ms) ? std::optional(content_hash(message)) : std::nullopt;
     if (msgid) {
         if (by_msgid.find(*msgid) != nullptr) return false;
-    } else if (test == DuplicateTest::msgid_or_content && holds_content(key, message)) {
+    } else if (test == DuplicateTest::msgid_or_content && holds_content(key, message, hash)) {
         return false;
     }
 
@@ -237,7 +240,7 @@ bool MessageLog::insert(const MessageKey& key, StoredMessage message, DuplicateT
     // The msgid's view stays valid: moving the message keeps its block of texts.
     const auto stored = messages.emplace_hint(place, key, std::move(message));
     if (msgid) by_msgid.insert(*stored);
-    index_content(stored);
+    index_content(stored, hash);
 
     while (messages.size() > retention) {
         const auto oldest = messages.begin();
@@ -254,8 +257,9 @@ bool MessageLog::crowded(std::uint64_t time_ms) const {
     return first != crowded_.end() && first->time_ms == time_ms;
 }
 
-bool MessageLog::holds_content(const MessageKey& key, const StoredMessage& message) const {
-    if (!crowded(key.time_ms)) {
+bool MessageLog::holds_content(const MessageKey& key, const StoredMessage& message,
+                               std::optional<std::uint64_t> hash) const {
+    if (!hash) {
         for (auto it = messages.lower_bound(MessageKey{key.time_ms, 0});
              it != messages.end() && it->first.time_ms == key.time_ms; ++it) {
             if (same_content(it->second, message)) return true;
@@ -264,19 +268,18 @@ bool MessageLog::holds_content(const MessageKey& key, const StoredMessage& messa
     }
     // Only the messages with the same hash are compared, whatever their number in the
     // millisecond.
-    const std::uint64_t hash = content_hash(message);
-    for (auto it = crowded_.lower_bound(ContentEntry{key.time_ms, hash, 0});
-         it != crowded_.end() && it->time_ms == key.time_ms && it->hash == hash; ++it) {
+    for (auto it = crowded_.lower_bound(ContentEntry{key.time_ms, *hash, 0});
+         it != crowded_.end() && it->time_ms == key.time_ms && it->hash == *hash; ++it) {
         if (same_content(messages.find(MessageKey{key.time_ms, it->seq})->second, message))
             return true;
     }
     return false;
 }
 
-void MessageLog::index_content(Messages::const_iterator stored) {
+void MessageLog::index_content(Messages::const_iterator stored, std::optional<std::uint64_t> hash) {
     const std::uint64_t time_ms = stored->first.time_ms;
-    if (crowded(time_ms)) {
-        crowded_.insert(ContentEntry{time_ms, content_hash(stored->second), stored->first.seq});
+    if (hash) {
+        crowded_.insert(ContentEntry{time_ms, *hash, stored->first.seq});
         return;
     }
     // The millisecond held at most searched_in_place messages before this one: count its

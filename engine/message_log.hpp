@@ -218,11 +218,14 @@ struct MessageLog {
         auto operator<=>(const ContentEntry&) const = default;
     };
 
-    // Whether a stored message of the key's millisecond has the message's content.
-    bool holds_content(const MessageKey& key, const StoredMessage& message) const;
+    // Whether a stored message of the key's millisecond has the message's content. `hash` is
+    // the message's content hash when that millisecond is crowded, else absent.
+    bool holds_content(const MessageKey& key, const StoredMessage& message,
+                       std::optional<std::uint64_t> hash) const;
     bool crowded(std::uint64_t time_ms) const;
     // Keeps `crowded_` in step with `messages` after a message is stored or before it goes.
-    void index_content(Messages::const_iterator stored);
+    // `hash` as for `holds_content`, taken before the message was stored.
+    void index_content(Messages::const_iterator stored, std::optional<std::uint64_t> hash);
     void unindex_content(Messages::const_iterator leaving);
 
     // Every message of each millisecond that has held more than `searched_in_place`
