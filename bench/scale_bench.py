@@ -18,6 +18,10 @@ about 4x. The paths:
   reaction N nicks reacting with one emoji to one message, and N nicks taking it back (at most 5x)
   dedupe   N PRIVMSG lines without msgid carrying one and the same server time: distinct texts
            from one sender, and one text from N distinct senders (at most 5x)
+  hostile  keys that share one hash value, beside random keys of the same length: N PRIVMSG
+           lines of distinct times and msgids, N nicks reacting to one message, N msgid-less
+           PRIVMSG lines of one server time and distinct texts (at most 5x, and at 4N the
+           shared-hash keys within 3x of the random ones)
 
 Each figure is the best of --repeat runs, each on a fresh Client, the two sizes taking turns
 after one untimed run at 4N; set-up is not timed. It takes well under a minute at the default
@@ -27,9 +31,12 @@ sizes. Run with the built module on the path, for example:
 """
 
 import argparse
+import functools
 import time
 
 from tamber_client import Client
+
+import same_hash_keys
 
 CHUNK = 64 * 1024
 CHANNEL = "#big"
@@ -244,6 +251,60 @@ def same_time_senders_path(n):
                                 for nick in nicks(n)])
 
 
+# Keys crafted to share one hash value (see same_hash_keys.py) and random keys of the same
+# length. Each list is made once for the count a run asks, outside the timed part.
+
+HOSTILE_RETENTION = 100000  # keeps every message of the msgid paths
+# Texts as long at N as at 4N (up to 4N = 16384), so that the two sizes differ in number only.
+HOSTILE_TEXT_BYTES = 224
+
+
+@functools.cache
+def msgid_keys(kind, n):
+    keys = same_hash_keys.same_msgid_hash(n) if kind == "same" else same_hash_keys.random_msgids(n)
+    return [key.replace("\\", "\\\\") for key in keys]  # as a tag value writes a '\\'
+
+
+@functools.cache
+def text_keys(kind, n, ascii_bytes):
+    if kind == "same":
+        return same_hash_keys.same_std_hash(n, ascii_bytes, HOSTILE_TEXT_BYTES)
+    length = same_hash_keys.same_std_hash_length(n, HOSTILE_TEXT_BYTES)
+    return same_hash_keys.random_texts(n, length, ascii_bytes)
+
+
+def server_time(ms):
+    """A server time `ms` milliseconds into 2025-12-06T05:00:00Z."""
+    return (f"2025-12-06T{5 + ms // 3600000:02d}:{ms // 60000 % 60:02d}:"
+            f"{ms // 1000 % 60:02d}.{ms % 1000:03d}Z")
+
+
+def msgids_path(kind):
+    def path(n):
+        client = Client("me", retention=HOSTILE_RETENTION)
+        client.handle_connected()
+        feed(client, chunks_of([":srv 001 me :Welcome", f":me!me@host JOIN {CHANNEL}"]))
+        return timed(client, [f"@time={server_time(i)};msgid={key} :op!u@h PRIVMSG {CHANNEL} :hi"
+                              for i, key in enumerate(msgid_keys(kind, n))])
+    return path
+
+
+def reactors_path(kind):
+    def path(n):
+        nicks_of = text_keys(kind, n, same_hash_keys.NICK_BYTES)
+        return timed(with_message(), [
+            f"@+draft/react=\U0001F44D;+draft/reply={REACTED} :{nick}!u@h TAGMSG {CHANNEL}"
+            for nick in nicks_of])
+    return path
+
+
+def same_time_keyed_path(kind):
+    def path(n):
+        return timed(registered(), [f"{SAME_TIME} :op!u@h PRIVMSG {CHANNEL} :{text}"
+                                    for text in text_keys(kind, n, same_hash_keys.TEXT_BYTES)])
+    return path
+
+
 # name, group, function, base size, goal for 4x the work
 PATHS = [
     ("QUIT", "leave", quit_path, 4000, 5.0),
@@ -266,6 +327,19 @@ PATHS = [
     ("unreact", "reaction", unreact_path, 5000, 5.0),
     ("one time, texts", "dedupe", same_time_texts_path, 4000, 5.0),
     ("one time, senders", "dedupe", same_time_senders_path, 4000, 5.0),
+    ("msgids, one hash", "hostile", msgids_path("same"), 4096, 5.0),
+    ("msgids, random", "hostile", msgids_path("random"), 4096, 5.0),
+    ("reactors, one hash", "hostile", reactors_path("same"), 4096, 5.0),
+    ("reactors, random", "hostile", reactors_path("random"), 4096, 5.0),
+    ("one time, one hash", "hostile", same_time_keyed_path("same"), 4096, 5.0),
+    ("one time, random", "hostile", same_time_keyed_path("random"), 4096, 5.0),
+]
+
+# Shared-hash keys against random keys of the same path: the most their times at 4N may differ.
+VERSUS = [
+    ("msgids, one hash", "msgids, random", 3.0),
+    ("reactors, one hash", "reactors, random", 3.0),
+    ("one time, one hash", "one time, random", 3.0),
 ]
 
 
@@ -291,12 +365,14 @@ def main():
 
     print(f"{'path':<22}{'N':>8}{'time at N':>14}{'time at 4N':>14}{'growth':>9}  goal")
     failed = False
+    results = {}
     for name, group, function, base, goal in PATHS:
         if args.only and group not in args.only:
             continue
         n = max(1, int(base * args.scale))
         small, large = best_of_both(args.repeat, function, n)
         growth = large / small
+        results[name] = large
         if goal is None:
             verdict = "(none)"
         else:
@@ -305,6 +381,13 @@ def main():
             verdict = f"<= {goal:g}x {'met' if met else 'MISSED'}"
         print(f"{name:<22}{n:>8}{small * 1e3:>12.3f}ms{large * 1e3:>12.3f}ms{growth:>8.2f}x  "
               f"{verdict}")
+    for crafted, random_keys, most in VERSUS:
+        if crafted in results and random_keys in results:
+            ratio = results[crafted] / results[random_keys]
+            met = ratio <= most
+            failed |= not met
+            print(f"{crafted} / {random_keys} at 4N: {ratio:.2f}x  <= {most:g}x "
+                  f"{'met' if met else 'MISSED'}")
     if failed:
         print("some goals were missed")
 

@@ -1,17 +1,18 @@
 #pragma once
 // Entries in the order they were added, found by key: searched in place while there are few
-// (the usual case, one or two), through a hash index once there are more, so that finding
-// stays cheap however many a hostile line brings.
+// (the usual case, one or two), through an index ordered by the key once there are more, so
+// that finding stays cheap however many a hostile line brings, whatever keys it chose.
 
 #include <cstddef>
-#include <unordered_map>
+#include <map>
 #include <utility>
 #include <vector>
 
 namespace tamber::engine {
 
-// Up to this many entries a linear search costs less than a hash lookup: the bound of every
-// list of the engine that is searched in place while short and indexed past it.
+// Up to this many entries a linear search costs less than an index: the bound of every list
+// of the engine that is searched in place while short and indexed past it, and of how far a
+// hashed index walks from a key's home before it falls back to an order of the keys.
 inline constexpr std::size_t searched_in_place = 16;
 
 template <class Key, class Value>
@@ -49,7 +50,7 @@ class IndexedList {
 
   private:
     std::vector<Entry> entries_;
-    std::unordered_map<Key, std::size_t> index_;  // key -> place in `entries_`
+    std::map<Key, std::size_t> index_;  // key -> place in `entries_`
 };
 
 }  // namespace tamber::engine

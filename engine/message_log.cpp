@@ -53,12 +53,20 @@ MessageKind kind_of(std::size_t index, std::string_view payload) {
     }
 }
 
-bool same_content(const StoredMessage& a, const StoredMessage& b) {
-    return a.sender() == b.sender() && a.text() == b.text() && a.kind_index() == b.kind_index() &&
-           a.kind_text() == b.kind_text();
+// The order of what the duplicate test compares: kind, sender, the kind's text and the text.
+// The kind goes first, and the text, the longest, last.
+std::weak_ordering compare_content(const StoredMessage& a, const StoredMessage& b) {
+    if (const auto kind = a.kind_index() <=> b.kind_index(); kind != 0) return kind;
+    if (const auto sender = a.sender() <=> b.sender(); sender != 0) return sender;
+    if (const auto kind_text = a.kind_text() <=> b.kind_text(); kind_text != 0) return kind_text;
+    return a.text() <=> b.text();
 }
 
-// A hash of what `same_content` compares: equal content, equal hash.
+bool same_content(const StoredMessage& a, const StoredMessage& b) {
+    return compare_content(a, b) == 0;
+}
+
+// A hash of what `compare_content` compares: equal content, equal hash.
 std::uint64_t content_hash(const StoredMessage& m) {
     const std::hash<std::string_view> hash;
     std::uint64_t h = m.kind_index();
@@ -66,8 +74,6 @@ std::uint64_t content_hash(const StoredMessage& m) {
         h = (h ^ hash(piece)) * 0x9e3779b97f4a7c15ULL;
     return h;
 }
-
-using Offset = std::uint32_t;
 
 }  // namespace
 
@@ -135,23 +141,6 @@ StoredMessage::StoredMessage(StoredMessage&&) noexcept = default;
 StoredMessage& StoredMessage::operator=(StoredMessage&&) noexcept = default;
 StoredMessage::~StoredMessage() = default;
 
-std::size_t StoredMessage::piece_end(std::size_t which) const {
-    Offset end;
-    std::memcpy(&end, texts_.get() + which * sizeof(Offset), sizeof end);
-    return end;
-}
-
-std::string_view StoredMessage::piece(Piece which) const {
-    if (!texts_) return {};
-    const std::size_t begin = which == 0 ? 0 : piece_end(which - 1);
-    return {texts_.get() + kPieces * sizeof(Offset) + begin, piece_end(which) - begin};
-}
-
-std::optional<std::string_view> StoredMessage::optional_piece(Piece which) const {
-    if ((present_ >> which & 1) == 0) return std::nullopt;
-    return piece(which);
-}
-
 MessageKind StoredMessage::kind() const {
     return kind_of(kind_, kind_text());
 }
@@ -206,9 +195,14 @@ MessageLog::MessageLog(std::uint64_t retention_limit)
     : retention(std::max<std::uint64_t>(retention_limit, 1)) {}
 
 MessageLog::MessageLog(const MessageLog& other)
-    : messages(other.messages), retention(other.retention), crowded_(other.crowded_) {
+    : messages(other.messages), retention(other.retention) {
     for (auto& entry : messages)
         if (entry.second.msgid()) by_msgid.insert(entry);
+    // The copies sort as their originals do, so each goes at the end.
+    for (ContentEntry entry : other.crowded_) {
+        entry.message = &*messages.find(MessageKey{entry.time_ms, entry.seq});
+        crowded_.insert(crowded_.end(), entry);
+    }
 }
 
 MessageLog& MessageLog::operator=(const MessageLog& other) {
@@ -251,27 +245,48 @@ bool MessageLog::insert(const MessageKey& key, StoredMessage message, DuplicateT
     return true;
 }
 
+std::weak_ordering MessageLog::ByContent::compare(const Content& a, const Content& b) {
+    if (const auto time = a.time_ms <=> b.time_ms; time != 0) return time;
+    if (const auto hash = a.hash <=> b.hash; hash != 0) return hash;
+    return compare_content(*a.message, *b.message);
+}
+
+auto MessageLog::ByContent::content_of(const ContentEntry& entry) -> Content {
+    return Content{entry.time_ms, entry.hash, &entry.message->second};
+}
+
+bool MessageLog::ByContent::operator()(const ContentEntry& a, const ContentEntry& b) const {
+    if (const auto order = compare(content_of(a), content_of(b)); order != 0) return order < 0;
+    return a.seq < b.seq;
+}
+
+bool MessageLog::ByContent::operator()(const ContentEntry& a, Time b) const {
+    return a.time_ms < b.time_ms;
+}
+
+bool MessageLog::ByContent::operator()(Time a, const ContentEntry& b) const {
+    return a.time_ms < b.time_ms;
+}
+
+bool MessageLog::ByContent::operator()(const ContentEntry& a, const Content& b) const {
+    return compare(content_of(a), b) < 0;
+}
+
+bool MessageLog::ByContent::operator()(const Content& a, const ContentEntry& b) const {
+    return compare(a, content_of(b)) < 0;
+}
+
 bool MessageLog::crowded(std::uint64_t time_ms) const {
-    if (crowded_.empty()) return false;
-    const auto first = crowded_.lower_bound(ContentEntry{time_ms, 0, 0});
-    return first != crowded_.end() && first->time_ms == time_ms;
+    return !crowded_.empty() && crowded_.find(ByContent::Time{time_ms}) != crowded_.end();
 }
 
 bool MessageLog::holds_content(const MessageKey& key, const StoredMessage& message,
                                std::optional<std::uint64_t> hash) const {
-    if (!hash) {
-        for (auto it = messages.lower_bound(MessageKey{key.time_ms, 0});
-             it != messages.end() && it->first.time_ms == key.time_ms; ++it) {
-            if (same_content(it->second, message)) return true;
-        }
-        return false;
-    }
-    // Only the messages with the same hash are compared, whatever their number in the
-    // millisecond.
-    for (auto it = crowded_.lower_bound(ContentEntry{key.time_ms, *hash, 0});
-         it != crowded_.end() && it->time_ms == key.time_ms && it->hash == *hash; ++it) {
-        if (same_content(messages.find(MessageKey{key.time_ms, it->seq})->second, message))
-            return true;
+    // In a crowded millisecond only the messages of the same hash have their texts compared.
+    if (hash) return crowded_.contains(ByContent::Content{key.time_ms, *hash, &message});
+    for (auto it = messages.lower_bound(MessageKey{key.time_ms, 0});
+         it != messages.end() && it->first.time_ms == key.time_ms; ++it) {
+        if (same_content(it->second, message)) return true;
     }
     return false;
 }
@@ -279,7 +294,7 @@ bool MessageLog::holds_content(const MessageKey& key, const StoredMessage& messa
 void MessageLog::index_content(Messages::const_iterator stored, std::optional<std::uint64_t> hash) {
     const std::uint64_t time_ms = stored->first.time_ms;
     if (hash) {
-        crowded_.insert(ContentEntry{time_ms, *hash, stored->first.seq});
+        crowded_.insert(ContentEntry{time_ms, *hash, stored->first.seq, &*stored});
         return;
     }
     // The millisecond held at most searched_in_place messages before this one: count its
@@ -298,13 +313,15 @@ void MessageLog::index_content(Messages::const_iterator stored, std::optional<st
     if (count <= searched_in_place) return;
     for (auto it = messages.lower_bound(MessageKey{time_ms, 0});
          it != messages.end() && it->first.time_ms == time_ms; ++it)
-        crowded_.insert(ContentEntry{time_ms, content_hash(it->second), it->first.seq});
+        crowded_.insert(ContentEntry{time_ms, content_hash(it->second), it->first.seq, &*it});
 }
 
 void MessageLog::unindex_content(Messages::const_iterator leaving) {
     const std::uint64_t time_ms = leaving->first.time_ms;
-    if (crowded(time_ms))
-        crowded_.erase(ContentEntry{time_ms, content_hash(leaving->second), leaving->first.seq});
+    if (crowded(time_ms)) {
+        crowded_.erase(
+            ContentEntry{time_ms, content_hash(leaving->second), leaving->first.seq, &*leaving});
+    }
 }
 
 MessageLog::Messages::value_type* MessageLog::find_msgid(std::string_view msgid) {

@@ -5,6 +5,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -154,10 +155,24 @@ class StoredMessage {
     // The texts in the block, in this order, each after the one before.
     enum Piece : std::size_t { kMsgid, kSender, kKindText, kText, kAccount, kReplyTo, kPieces };
 
-    std::string_view piece(Piece which) const;
+    using Offset = std::uint32_t;
+
+    // Defined here, so that the comparisons of the msgid and content indexes inline them.
+    std::string_view piece(Piece which) const {
+        if (!texts_) return {};
+        const std::size_t begin = which == 0 ? 0 : piece_end(which - 1);
+        return {texts_.get() + kPieces * sizeof(Offset) + begin, piece_end(which) - begin};
+    }
     // The piece, or absent when it was not given (only the optional texts can be absent).
-    std::optional<std::string_view> optional_piece(Piece which) const;
-    std::size_t piece_end(std::size_t which) const;
+    std::optional<std::string_view> optional_piece(Piece which) const {
+        if ((present_ >> which & 1) == 0) return std::nullopt;
+        return piece(which);
+    }
+    std::size_t piece_end(std::size_t which) const {
+        Offset end;
+        std::memcpy(&end, texts_.get() + which * sizeof(Offset), sizeof end);
+        return end;
+    }
 
     // The end offset of every piece (as 32-bit numbers: a message's texts come from one
     // received line or one merged multiline batch), then the bytes of the pieces. Null when
@@ -209,13 +224,39 @@ struct MessageLog {
     bool operator==(const MessageLog& other) const;
 
   private:
-    // One message of a crowded millisecond: its time, the hash of the content that the
-    // duplicate test compares, and its sequence number.
+    // A message of a crowded millisecond, as the content index holds it: its time, the hash of
+    // the content that the duplicate test compares, its sequence number, and the message. Map
+    // nodes stay where they are, so the pointer lives as long as the message; a copy of the
+    // log points anew.
     struct ContentEntry {
         std::uint64_t time_ms;
         std::uint64_t hash;
         std::uint64_t seq;
-        auto operator<=>(const ContentEntry&) const = default;
+        const Messages::value_type* message;
+    };
+    // Orders the content index by time, hash, the content itself and sequence number: the
+    // hash keeps most comparisons to numbers, and the content keeps the worst case, where
+    // a server sends texts crafted to share one hash, to a logarithm. A time alone, or a time
+    // with a message and its hash, finds its range in it.
+    struct ByContent {
+        using is_transparent = void;
+        struct Time {
+            std::uint64_t time_ms;
+        };
+        struct Content {
+            std::uint64_t time_ms;
+            std::uint64_t hash;
+            const StoredMessage* message;
+        };
+        bool operator()(const ContentEntry& a, const ContentEntry& b) const;
+        bool operator()(const ContentEntry& a, Time b) const;
+        bool operator()(Time a, const ContentEntry& b) const;
+        bool operator()(const ContentEntry& a, const Content& b) const;
+        bool operator()(const Content& a, const ContentEntry& b) const;
+
+        // The order up to the sequence number.
+        static std::weak_ordering compare(const Content& a, const Content& b);
+        static Content content_of(const ContentEntry& entry);
     };
 
     // Whether a stored message of the key's millisecond has the message's content. `hash` is
@@ -229,12 +270,11 @@ struct MessageLog {
     void unindex_content(Messages::const_iterator leaving);
 
     // Every message of each millisecond that has held more than `searched_in_place`
-    // messages, so that the duplicate test compares only the messages of that millisecond
-    // with the same content hash, however many share it. A millisecond not in it holds a few
-    // messages, searched in place; one in it has all its messages there. It holds values, no
-    // pointers, so a copy of the log copies it as it is; the usual log, one message a
-    // millisecond, keeps it empty.
-    std::set<ContentEntry> crowded_;
+    // messages, so that the duplicate test finds an equal message of that millisecond in a
+    // logarithm of their number, whatever texts a server sends. A millisecond not in it holds
+    // a few messages, searched in place; one in it has all its messages there. The usual log,
+    // one message a millisecond, keeps it empty.
+    std::set<ContentEntry, ByContent> crowded_;
 };
 
 // A link preview carried in the tags of a TAGMSG, and the msgid it belongs to.

@@ -6,20 +6,16 @@
 #include "engine/indexed_list.hpp"
 
 namespace tamber::engine {
-namespace {
 
-std::size_t hash_of(std::string_view nick) {
-    return std::hash<std::string_view>{}(nick);
-}
-
-}  // namespace
-
-// The index of a long list. Every nick held is found from its hash; a place whose nick was
-// taken back is a hole, left out of the index and skipped by iteration, until `squeeze`.
+// The index of a long list. Every nick held is found in an order of the nicks themselves, so
+// that a lookup costs a logarithm whatever nicks a server sends; a place whose nick was taken
+// back is a hole, left out of the index and skipped by iteration, until `squeeze`.
 struct ReactionNicks::Index {
     std::vector<bool> holes;  // per place of `nicks_`
     std::size_t hole_count = 0;
-    std::unordered_multimap<std::size_t, std::size_t> places;  // hash of a nick -> its place
+    // Nick -> its places (more than one only where the record repeated it). Keeps its own copy
+    // of each nick: the list's strings move whenever it grows.
+    std::multimap<std::string, std::size_t, std::less<>> places;
 };
 
 ReactionNicks::ReactionNicks(const std::vector<std::string>& nicks) {
@@ -52,9 +48,7 @@ std::size_t ReactionNicks::live_from(std::size_t place) const {
 
 bool ReactionNicks::contains(std::string_view nick) const {
     if (!index_) return std::ranges::find(nicks_, nick) != nicks_.end();
-    const auto [first, last] = index_->places.equal_range(hash_of(nick));
-    return std::any_of(first, last,
-                       [&](const auto& entry) { return nicks_[entry.second] == nick; });
+    return index_->places.contains(nick);
 }
 
 bool ReactionNicks::add(std::string nick) {
@@ -67,7 +61,7 @@ void ReactionNicks::append(std::string nick) {
     nicks_.push_back(std::move(nick));
     if (index_) {
         index_->holes.push_back(false);
-        index_->places.emplace(hash_of(nicks_.back()), nicks_.size() - 1);
+        index_->places.emplace(nicks_.back(), nicks_.size() - 1);
     } else if (nicks_.size() > searched_in_place) {
         build_index();
     }
@@ -79,25 +73,20 @@ void ReactionNicks::remove(std::string_view nick) {
         return;
     }
     // A hole keeps its text until `squeeze`, so `nick` may even view the list itself.
-    const auto [first, last] = index_->places.equal_range(hash_of(nick));
-    for (auto entry = first; entry != last;) {
-        if (nicks_[entry->second] != nick) {
-            ++entry;
-            continue;
-        }
+    const auto [first, last] = index_->places.equal_range(nick);
+    for (auto entry = first; entry != last; ++entry) {
         index_->holes[entry->second] = true;
         ++index_->hole_count;
-        entry = index_->places.erase(entry);
     }
+    index_->places.erase(first, last);
     if (index_->hole_count > size()) squeeze();
 }
 
 void ReactionNicks::build_index() {
     index_ = std::make_unique<Index>();
     index_->holes.assign(nicks_.size(), false);
-    index_->places.reserve(nicks_.size());
     for (std::size_t place = 0; place < nicks_.size(); ++place)
-        index_->places.emplace(hash_of(nicks_[place]), place);
+        index_->places.emplace(nicks_[place], place);
 }
 
 void ReactionNicks::squeeze() {

@@ -1,6 +1,8 @@
 #include "engine/voice_room.hpp"
 
-#include <unordered_set>
+#include <functional>
+#include <set>
+#include <string>
 #include <utility>
 
 namespace tamber::engine {
@@ -8,13 +10,14 @@ namespace {
 
 using protocol::CaseMapping;
 
-// The names of a "joined" frame's streamers, folded once, so that each member's role is
-// one lookup however many streamers the frame lists. Folded names are equal exactly when
-// `CaseMapping::equals` holds for the names.
-std::unordered_set<std::string> folded_streamers(const signal::Joined& frame, CaseMapping mapping) {
-    std::unordered_set<std::string> folded;
+// The names of a "joined" frame's streamers, folded once and ordered, so that each member's
+// role is a logarithm however many streamers the frame lists and whatever names it chose.
+// Folded names are equal exactly when `CaseMapping::equals` holds for the names.
+using FoldedNames = std::set<std::string, std::less<>>;
+
+FoldedNames folded_streamers(const signal::Joined& frame, CaseMapping mapping) {
+    FoldedNames folded;
     if (!frame.streamers) return folded;
-    folded.reserve(frame.streamers->size());
     for (const std::string& streamer : *frame.streamers) folded.insert(mapping.fold(streamer));
     return folded;
 }
@@ -22,7 +25,7 @@ std::unordered_set<std::string> folded_streamers(const signal::Joined& frame, Ca
 // The role that a "joined" frame gives one of the members it lists, by its folded name;
 // `own` is our own nick folded, `streamers` the frame's streamers folded.
 VoiceRole joined_role(const VoiceRoom& room, const signal::Joined& frame, const std::string& member,
-                      const std::string& own, const std::unordered_set<std::string>& streamers) {
+                      const std::string& own, const FoldedNames& streamers) {
     if (frame.role && member == own) return *frame.role;
     if (room.mode == VoiceMode::voice) return VoiceRole::streamer;
     return streamers.contains(member) ? VoiceRole::streamer : VoiceRole::viewer;
@@ -105,9 +108,8 @@ void VoiceRoom::apply_signal(std::string_view current_nick, const Signal& frame,
     if (const auto* joined = std::get_if<signal::Joined>(&frame)) {
         turn = joined->turn;
         const std::string own = mapping.fold(current_nick);
-        const std::unordered_set<std::string> streamers = mode == VoiceMode::stream
-                                                              ? folded_streamers(*joined, mapping)
-                                                              : std::unordered_set<std::string>();
+        const FoldedNames streamers =
+            mode == VoiceMode::stream ? folded_streamers(*joined, mapping) : FoldedNames();
         for (const std::string& member : joined->members) {
             std::string folded = mapping.fold(member);
             const VoiceRole role = joined_role(*this, *joined, folded, own, streamers);

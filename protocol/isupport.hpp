@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,9 +47,10 @@ struct IsupportChange {
 // would pass it is refused, so that repeated appends cannot grow one value without end.
 inline constexpr std::size_t max_appended_isupport_value = 4096;
 
-// A map from characters to small non-zero numbers (0 stands for "not held"), so that asking
-// about one character costs the same whatever the number of characters held: ASCII
-// characters in a flat array, the others hashed.
+// A map from characters to small non-zero numbers (0 stands for "not held"): ASCII
+// characters in a flat array, so that asking about one costs the same whatever the number of
+// characters held, the others in an ordered map, so that asking costs a logarithm whatever
+// characters a server chose.
 class CharTable {
   public:
     // The number stored for `c`; 0 when none is.
@@ -79,7 +79,7 @@ class CharTable {
         }
     }
 
-    // Forgets every character and gives the memory of the hashed ones back.
+    // Forgets every character and gives the memory of the non-ASCII ones back.
     void clear() {
         ascii_.fill(0);
         other_ = {};
@@ -89,12 +89,12 @@ class CharTable {
 
   private:
     std::array<std::uint32_t, 0x80> ascii_{};
-    std::unordered_map<char32_t, std::uint32_t> other_;
+    std::map<char32_t, std::uint32_t> other_;  // ordered: the server picks the characters
 };
 
 // The rank of each character of a list of status symbols: its index (the first place of a
 // repeated one), and the length of the list for any other character, so that those rank after
-// every listed one. Asking costs the same whatever the length of the list.
+// every listed one. Asking costs what `CharTable::find` costs.
 class SymbolRanks {
   public:
     SymbolRanks() = default;

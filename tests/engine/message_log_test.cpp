@@ -132,6 +132,51 @@ TEST(MessageLogInsert, ACrowdedMillisecondFindsTheSameDuplicates) {
     EXPECT_FALSE(insert(log, std::nullopt, "t2"));
 }
 
+// The content index orders messages by their texts: contents that differ only at the end of
+// a long shared prefix, or by one being a prefix of another, in any of the compared fields,
+// are all told apart, and each is found again.
+TEST(MessageLogInsert, ACrowdedMillisecondTellsApartContentsThatShareLongPrefixes) {
+    const std::string prefix(300, 'p');
+    struct Content {
+        std::string sender;
+        MessageKind kind;
+        std::string text;
+    };
+    const std::vector<Content> contents{
+        {"alice", message_kind::privmsg{}, ""},
+        {"alice", message_kind::privmsg{}, "a"},
+        {"alice", message_kind::privmsg{}, "aa"},
+        {"alice", message_kind::privmsg{}, "ab"},
+        {"alice", message_kind::privmsg{}, prefix},
+        {"alice", message_kind::privmsg{}, prefix + "x"},
+        {"alice", message_kind::privmsg{}, prefix + "y"},
+        {"alic", message_kind::privmsg{}, prefix + "x"},
+        {"alicex", message_kind::privmsg{}, prefix + "x"},
+        {"alice", message_kind::notice{}, prefix + "x"},
+        {"alice", message_kind::ctcp{"ACTION"}, prefix + "x"},
+        {"alice", message_kind::ctcp{"ACTIONS"}, prefix + "x"},
+        {"alice", message_kind::ctcp{"ACTIO"}, prefix + "x"},
+    };
+    MessageLog log(100);
+    std::uint64_t seq = 0;
+    const auto insert = [&](const Content& content) {
+        ChatMessage m = message(7, seq++, std::nullopt, content.text, content.kind);
+        m.sender = content.sender;
+        return log.insert(m);
+    };
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(log.insert(message(7, seq++, std::nullopt, prefix + std::to_string(i))));
+    for (const Content& content : contents) EXPECT_TRUE(insert(content)) << content.text.size();
+    for (const Content& content : contents) EXPECT_FALSE(insert(content)) << content.text.size();
+    EXPECT_EQ(log.messages.size(), 20 + contents.size());
+    // Down to the last few: the evicted contents are new again, the kept ones are not.
+    log.retention = 3;
+    EXPECT_TRUE(log.insert(message(7, seq++, std::nullopt, "last")));
+    EXPECT_FALSE(insert(contents.back()));
+    EXPECT_FALSE(insert(contents[contents.size() - 2]));
+    EXPECT_TRUE(insert(contents.front()));
+}
+
 TEST(StoredMessage, ReactionsReadBackAsTheRecordGaveThem) {
     ChatMessage m = message(1, 0, "m1");
     m.reactions["empty"] = {};
