@@ -184,11 +184,11 @@ class HostLoop:
             return
         for message in reversed(log_owner["log"]["messages"]):
             if message["key"] == key:
-                kind = message["kind"]["type"]
+                kind = message["kind"]
                 when = time.strftime("%H:%M:%S", time.localtime(key["time_ms"] / 1000))
-                if kind == "action":
+                if kind == {"type": "ctcp", "command": "ACTION"}:
                     print(f"[{when}] {target} * {message['sender']} {message['text']}")
-                elif kind == "notice":
+                elif kind["type"] == "notice":
                     print(f"[{when}] {target} -{message['sender']}- {message['text']}")
                 else:
                     print(f"[{when}] {target} <{message['sender']}> {message['text']}")
