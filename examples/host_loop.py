@@ -28,13 +28,20 @@ except ImportError:
     sys.path.insert(0, os.path.join(root, "build", "default", "python"))
     from tamber_client import Client
 
+# This host only prints: each message is printed once, from the model read for the list of
+# events that reported it, and never looked at again. Its logs need hold no more than one
+# list brings, not the default 5000 messages each that a host with scrollback wants, and a
+# smaller model is quicker to read. A list that brings more than this to one log (a long
+# history batch, a burst of short lines in one read) prints only the newest of them.
+RETENTION = 1000
+
 
 class HostLoop:
     def __init__(self, host, port, nick, channel, say):
         self.host, self.port = host, port
         self.channel = channel
         self.say = say
-        self.client = Client(nick)
+        self.client = Client(nick, retention=RETENTION)
         self.selector = selectors.DefaultSelector()
         self.sock = None
         self.start = time.monotonic()
