@@ -4,13 +4,16 @@
 The engine does no I/O, so this loop does it: it writes every chunk that `poll_transmit`
 returns, waits with `selectors` until the socket is readable or the engine's next deadline
 (`poll_timeout`) comes, feeds what it read to `handle_bytes`, calls `tick` with the monotonic
-and the wall clock, and handles every event of `poll_events`. It joins a channel, says hello,
-prints what happens, and quits cleanly on Ctrl-C or after --seconds.
+and the wall clock, and handles every event of `poll_events`, reading the model at most once
+for each list of events. It joins a channel, says hello, prints what happens, and quits
+cleanly on Ctrl-C or after --seconds.
 
     python3 examples/host_loop.py --server 127.0.0.1:6667 --nick demo --channel '#demo'
 """
 
 import argparse
+import bisect
+import functools
 import os
 import selectors
 import socket
@@ -25,13 +28,20 @@ except ImportError:
     sys.path.insert(0, os.path.join(root, "build", "default", "python"))
     from tamber_client import Client
 
+# This host only prints: each message is printed once, from the model read for the list of
+# events that reported it, and never looked at again. Its logs need hold no more than one
+# list brings, not the default 5000 messages each that a host with scrollback wants, and a
+# smaller model is quicker to read. A list that brings more than this to one log (a long
+# history batch, a burst of short lines in one read) prints only the newest of them.
+RETENTION = 1000
+
 
 class HostLoop:
     def __init__(self, host, port, nick, channel, say):
         self.host, self.port = host, port
         self.channel = channel
         self.say = say
-        self.client = Client(nick)
+        self.client = Client(nick, retention=RETENTION)
         self.selector = selectors.DefaultSelector()
         self.sock = None
         self.start = time.monotonic()
@@ -107,8 +117,7 @@ class HostLoop:
                 self.flush()
                 self.wait_and_read(until)
                 self.client.tick(self.monotonic_ms(), self.unix_ms())
-                for event in self.client.poll_events():
-                    self.handle(event)
+                self.handle_events(self.client.poll_events())
                 if self.reconnect_at is not None and time.monotonic() >= self.reconnect_at:
                     self.reconnect_at = None
                     self.connect()
@@ -129,7 +138,17 @@ class HostLoop:
             self.disconnected()
 
     # Events.
-    def handle(self, event):
+    def handle_events(self, events):
+        """Handles one list that poll_events() returned. model() writes the whole model and
+        parses it, so its cost grows with everything kept: it is read once for the list, when
+        the first event that needs it comes, and never for a list whose events do not. Every
+        event of the list reports a change made before the list was drained, so that one read
+        shows them all; what the handlers' own calls change comes in a later list."""
+        model = functools.cache(self.client.model)
+        for event in events:
+            self.handle(event, model)
+
+    def handle(self, event, model):
         kind = event["type"]
         if kind == "registered":
             print(f"* capabilities: {' '.join(self.capabilities)}")
@@ -150,9 +169,9 @@ class HostLoop:
         elif kind == "server_reply":
             print(f"* server {event['severity']}: {event['command']} {event['code']} {event['text']}")
         elif kind == "model_changed":
-            self.model_changed(event["change"])
+            self.model_changed(event["change"], model)
 
-    def model_changed(self, change):
+    def model_changed(self, change, model):
         kind = change["type"]
         if kind == "channel_joined":
             print(f"* joined {change['channel']}")
@@ -162,37 +181,37 @@ class HostLoop:
         elif kind == "channel_parted":
             print(f"* left {change['channel']}")
         elif kind == "message_added":
-            self.print_message(change["target"], change["key"])
+            self.print_message(change["target"], change["key"], model())
         elif kind == "channel_members_changed":
-            channel = find(self.client.model()["channels"], change["channel"])
+            channel = find(model()["channels"], change["channel"])
             if channel is not None:
                 members = " ".join(prefix_of(m) + nick for nick, m in channel["members"].items())
                 if self.printed_members.get(channel["name"]) != members:
                     self.printed_members[channel["name"]] = members
                     print(f"* {channel['name']} members: {members}")
         elif kind == "channel_topic_changed":
-            channel = find(self.client.model()["channels"], change["channel"])
+            channel = find(model()["channels"], change["channel"])
             if channel is not None:
                 print(f"* {channel['name']} topic: {channel['topic']!r} (by {channel['topic_by']})")
         elif kind == "nick_changed":
             print(f"* {change['from']} is now {change['to']}")
 
-    def print_message(self, target, key):
-        model = self.client.model()
+    @staticmethod
+    def print_message(target, key, model):
         log_owner = find(model["channels"], target) or find(model["conversations"], target)
         if log_owner is None:
             return
-        for message in reversed(log_owner["log"]["messages"]):
-            if message["key"] == key:
-                kind = message["kind"]["type"]
-                when = time.strftime("%H:%M:%S", time.localtime(key["time_ms"] / 1000))
-                if kind == "action":
-                    print(f"[{when}] {target} * {message['sender']} {message['text']}")
-                elif kind == "notice":
-                    print(f"[{when}] {target} -{message['sender']}- {message['text']}")
-                else:
-                    print(f"[{when}] {target} <{message['sender']}> {message['text']}")
-                return
+        message = find_message(log_owner["log"]["messages"], key)
+        if message is None:
+            return
+        kind = message["kind"]
+        when = time.strftime("%H:%M:%S", time.localtime(key["time_ms"] / 1000))
+        if kind == {"type": "ctcp", "command": "ACTION"}:
+            print(f"[{when}] {target} * {message['sender']} {message['text']}")
+        elif kind["type"] == "notice":
+            print(f"[{when}] {target} -{message['sender']}- {message['text']}")
+        else:
+            print(f"[{when}] {target} <{message['sender']}> {message['text']}")
 
 
 def find(records, name):
@@ -202,6 +221,19 @@ def find(records, name):
     for record in records.values():
         if record.get("name", record.get("nick")) == name:
             return record
+    return None
+
+
+def sort_key(key):
+    return key["time_ms"], key["seq"]
+
+
+def find_message(messages, key):
+    """The message of a log stored under a key, or None once evicted: the log is in key order,
+    so a batch of many messages is printed without a walk of the log for each one."""
+    at = bisect.bisect_left(messages, sort_key(key), key=lambda message: sort_key(message["key"]))
+    if at < len(messages) and messages[at]["key"] == key:
+        return messages[at]
     return None
 
 
