@@ -177,6 +177,36 @@ TEST(MessageLogInsert, ACrowdedMillisecondTellsApartContentsThatShareLongPrefixe
     EXPECT_TRUE(insert(contents.front()));
 }
 
+// Texts made to share the standard library's string hash (two 8-byte words or their twins,
+// whose mixed values differ only in the top bit, leave the same state behind): a crowded
+// millisecond still tells them apart, by their content.
+TEST(MessageLogInsert, ACrowdedMillisecondTellsApartTextsOfOneHash) {
+    const std::vector<std::string> texts{
+        "\xcc\xb7\xec\x8b\xbc\x62\x7a\x45\xc9\x93\x2d\x63\x61\x68\xce\xbe"
+        "\xc3\xa8\x7c\x3e\xd7\x8f\xc4\x99\xdf\xae\x6b\x31\xcc\x90\xc4\xa4",
+        "\xcc\xb7\xec\x8b\xbc\x62\x7a\x45\xc9\x93\x2d\x63\x61\x68\xce\xbe"
+        "\xc3\xa8\x39\x58\x72\x75\x6c\x28\xdf\xae\x28\x4b\x67\x76\x6c\x33",
+        "\xcc\xb7\x2f\x72\x21\x7d\xd2\xb6\xc9\x93\x70\x49\xc6\x82\x26\x30"
+        "\xc3\xa8\x7c\x3e\xd7\x8f\xc4\x99\xdf\xae\x6b\x31\xcc\x90\xc4\xa4",
+        "\xcc\xb7\x2f\x72\x21\x7d\xd2\xb6\xc9\x93\x70\x49\xc6\x82\x26\x30"
+        "\xc3\xa8\x39\x58\x72\x75\x6c\x28\xdf\xae\x28\x4b\x67\x76\x6c\x33",
+    };
+    const std::hash<std::string_view> hash;
+    for (const std::string& text : texts) {
+        if (hash(text) != hash(texts.front()))
+            GTEST_SKIP() << "this standard library hashes strings otherwise";
+    }
+    MessageLog log(100);
+    std::uint64_t seq = 0;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(log.insert(message(7, seq++, std::nullopt, "filler " + std::to_string(i))));
+    for (const std::string& text : texts)
+        EXPECT_TRUE(log.insert(message(7, seq++, std::nullopt, text)));
+    for (const std::string& text : texts)
+        EXPECT_FALSE(log.insert(message(7, seq++, std::nullopt, text)));
+    EXPECT_EQ(log.messages.size(), 20 + texts.size());
+}
+
 TEST(StoredMessage, ReactionsReadBackAsTheRecordGaveThem) {
     ChatMessage m = message(1, 0, "m1");
     m.reactions["empty"] = {};
