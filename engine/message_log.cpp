@@ -245,35 +245,18 @@ bool MessageLog::insert(const MessageKey& key, StoredMessage message, DuplicateT
     return true;
 }
 
-std::weak_ordering MessageLog::ByContent::compare(const Content& a, const Content& b) {
-    if (const auto time = a.time_ms <=> b.time_ms; time != 0) return time;
-    if (const auto hash = a.hash <=> b.hash; hash != 0) return hash;
-    return compare_content(*a.message, *b.message);
-}
-
-auto MessageLog::ByContent::content_of(const ContentEntry& entry) -> Content {
-    return Content{entry.time_ms, entry.hash, &entry.message->second};
-}
-
-bool MessageLog::ByContent::operator()(const ContentEntry& a, const ContentEntry& b) const {
-    if (const auto order = compare(content_of(a), content_of(b)); order != 0) return order < 0;
+bool MessageLog::ByContent::less_by_content(const ContentEntry& a, const ContentEntry& b) {
+    if (const auto content = compare_content(a.message->second, b.message->second); content != 0)
+        return content < 0;
     return a.seq < b.seq;
 }
 
-bool MessageLog::ByContent::operator()(const ContentEntry& a, Time b) const {
-    return a.time_ms < b.time_ms;
+bool MessageLog::ByContent::less_by_content(const ContentEntry& a, const Content& b) {
+    return compare_content(a.message->second, *b.message) < 0;
 }
 
-bool MessageLog::ByContent::operator()(Time a, const ContentEntry& b) const {
-    return a.time_ms < b.time_ms;
-}
-
-bool MessageLog::ByContent::operator()(const ContentEntry& a, const Content& b) const {
-    return compare(content_of(a), b) < 0;
-}
-
-bool MessageLog::ByContent::operator()(const Content& a, const ContentEntry& b) const {
-    return compare(a, content_of(b)) < 0;
+bool MessageLog::ByContent::less_by_content(const Content& a, const ContentEntry& b) {
+    return compare_content(*a.message, b.message->second) < 0;
 }
 
 bool MessageLog::crowded(std::uint64_t time_ms) const {

@@ -248,15 +248,25 @@ struct MessageLog {
             std::uint64_t hash;
             const StoredMessage* message;
         };
-        bool operator()(const ContentEntry& a, const ContentEntry& b) const;
-        bool operator()(const ContentEntry& a, Time b) const;
-        bool operator()(Time a, const ContentEntry& b) const;
-        bool operator()(const ContentEntry& a, const Content& b) const;
-        bool operator()(const Content& a, const ContentEntry& b) const;
+        bool operator()(const ContentEntry& a, const ContentEntry& b) const { return less(a, b); }
+        bool operator()(const ContentEntry& a, const Content& b) const { return less(a, b); }
+        bool operator()(const Content& a, const ContentEntry& b) const { return less(a, b); }
+        bool operator()(const ContentEntry& a, Time b) const { return a.time_ms < b.time_ms; }
+        bool operator()(Time a, const ContentEntry& b) const { return a.time_ms < b.time_ms; }
 
-        // The order up to the sequence number.
-        static std::weak_ordering compare(const Content& a, const Content& b);
-        static Content content_of(const ContentEntry& entry);
+      private:
+        // The time and the hash, numbers at hand, settle nearly every comparison; only equal
+        // ones compare texts.
+        template <class A, class B>
+        static bool less(const A& a, const B& b) {
+            if (a.time_ms != b.time_ms) return a.time_ms < b.time_ms;
+            if (a.hash != b.hash) return a.hash < b.hash;
+            return less_by_content(a, b);
+        }
+        // By content, and two entries of one content by sequence number.
+        static bool less_by_content(const ContentEntry& a, const ContentEntry& b);
+        static bool less_by_content(const ContentEntry& a, const Content& b);
+        static bool less_by_content(const Content& a, const ContentEntry& b);
     };
 
     // Whether a stored message of the key's millisecond has the message's content. `hash` is

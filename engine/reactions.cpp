@@ -7,15 +7,42 @@
 
 namespace tamber::engine {
 
-// The index of a long list. Every nick held is found in an order of the nicks themselves, so
-// that a lookup costs a logarithm whatever nicks a server sends; a place whose nick was taken
-// back is a hole, left out of the index and skipped by iteration, until `squeeze`.
+// The index of a long list: every nick held, found in a logarithm whatever nicks a server
+// sends; a place whose nick was taken back is a hole, left out of the index and skipped by
+// iteration, until `squeeze`.
 struct ReactionNicks::Index {
+    // A nick under its hash. Ordered by the hash, a number at hand, then by the nick: ordinary
+    // nicks are told apart by their hashes alone, and nicks made to share one hash cost a
+    // logarithm of compared texts, not a walk. Keeps its own copy of the nick: the list's
+    // strings move whenever it grows.
+    struct Key {
+        std::size_t hash;
+        std::string nick;
+    };
+    struct Probe {
+        std::size_t hash;
+        std::string_view nick;
+    };
+    struct ByHashThenNick {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            if (a.hash != b.hash) return a.hash < b.hash;
+            return std::string_view(a.nick) < std::string_view(b.nick);
+        }
+    };
+    static Probe probe(std::string_view nick) {
+        return {std::hash<std::string_view>{}(nick), nick};
+    }
+
     std::vector<bool> holes;  // per place of `nicks_`
     std::size_t hole_count = 0;
-    // Nick -> its places (more than one only where the record repeated it). Keeps its own copy
-    // of each nick: the list's strings move whenever it grows.
-    std::multimap<std::string, std::size_t, std::less<>> places;
+    // Nick -> its places (more than one only where the record repeated it).
+    std::multimap<Key, std::size_t, ByHashThenNick> places;
+
+    void add(const std::string& nick, std::size_t place) {
+        places.emplace(Key{probe(nick).hash, nick}, place);
+    }
 };
 
 ReactionNicks::ReactionNicks(const std::vector<std::string>& nicks) {
@@ -31,6 +58,7 @@ ReactionNicks& ReactionNicks::operator=(const ReactionNicks& other) {
     return *this;
 }
 
+ReactionNicks::ReactionNicks() = default;
 ReactionNicks::ReactionNicks(ReactionNicks&&) noexcept = default;
 ReactionNicks& ReactionNicks::operator=(ReactionNicks&&) noexcept = default;
 ReactionNicks::~ReactionNicks() = default;
@@ -48,7 +76,7 @@ std::size_t ReactionNicks::live_from(std::size_t place) const {
 
 bool ReactionNicks::contains(std::string_view nick) const {
     if (!index_) return std::ranges::find(nicks_, nick) != nicks_.end();
-    return index_->places.contains(nick);
+    return index_->places.contains(Index::probe(nick));
 }
 
 bool ReactionNicks::add(std::string nick) {
@@ -61,7 +89,7 @@ void ReactionNicks::append(std::string nick) {
     nicks_.push_back(std::move(nick));
     if (index_) {
         index_->holes.push_back(false);
-        index_->places.emplace(nicks_.back(), nicks_.size() - 1);
+        index_->add(nicks_.back(), nicks_.size() - 1);
     } else if (nicks_.size() > searched_in_place) {
         build_index();
     }
@@ -73,7 +101,7 @@ void ReactionNicks::remove(std::string_view nick) {
         return;
     }
     // A hole keeps its text until `squeeze`, so `nick` may even view the list itself.
-    const auto [first, last] = index_->places.equal_range(nick);
+    const auto [first, last] = index_->places.equal_range(Index::probe(nick));
     for (auto entry = first; entry != last; ++entry) {
         index_->holes[entry->second] = true;
         ++index_->hole_count;
@@ -85,8 +113,7 @@ void ReactionNicks::remove(std::string_view nick) {
 void ReactionNicks::build_index() {
     index_ = std::make_unique<Index>();
     index_->holes.assign(nicks_.size(), false);
-    for (std::size_t place = 0; place < nicks_.size(); ++place)
-        index_->places.emplace(nicks_[place], place);
+    for (std::size_t place = 0; place < nicks_.size(); ++place) index_->add(nicks_[place], place);
 }
 
 void ReactionNicks::squeeze() {

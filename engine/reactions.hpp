@@ -57,7 +57,7 @@ class ReactionNicks {
         std::size_t place_ = 0;
     };
 
-    ReactionNicks() = default;
+    ReactionNicks();
     // The nicks as given, in that order, repeats included.
     explicit ReactionNicks(const std::vector<std::string>& nicks);
     ReactionNicks(const ReactionNicks& other);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/same_hash_texts.hpp"
+
 namespace tamber::engine {
 namespace {
 
@@ -177,20 +181,10 @@ TEST(MessageLogInsert, ACrowdedMillisecondTellsApartContentsThatShareLongPrefixe
     EXPECT_TRUE(insert(contents.front()));
 }
 
-// Texts made to share the standard library's string hash (two 8-byte words or their twins,
-// whose mixed values differ only in the top bit, leave the same state behind): a crowded
-// millisecond still tells them apart, by their content.
+// Texts made to share the standard library's string hash: a crowded millisecond still tells
+// them apart, by their content.
 TEST(MessageLogInsert, ACrowdedMillisecondTellsApartTextsOfOneHash) {
-    const std::vector<std::string> texts{
-        "\xcc\xb7\xec\x8b\xbc\x62\x7a\x45\xc9\x93\x2d\x63\x61\x68\xce\xbe"
-        "\xc3\xa8\x7c\x3e\xd7\x8f\xc4\x99\xdf\xae\x6b\x31\xcc\x90\xc4\xa4",
-        "\xcc\xb7\xec\x8b\xbc\x62\x7a\x45\xc9\x93\x2d\x63\x61\x68\xce\xbe"
-        "\xc3\xa8\x39\x58\x72\x75\x6c\x28\xdf\xae\x28\x4b\x67\x76\x6c\x33",
-        "\xcc\xb7\x2f\x72\x21\x7d\xd2\xb6\xc9\x93\x70\x49\xc6\x82\x26\x30"
-        "\xc3\xa8\x7c\x3e\xd7\x8f\xc4\x99\xdf\xae\x6b\x31\xcc\x90\xc4\xa4",
-        "\xcc\xb7\x2f\x72\x21\x7d\xd2\xb6\xc9\x93\x70\x49\xc6\x82\x26\x30"
-        "\xc3\xa8\x39\x58\x72\x75\x6c\x28\xdf\xae\x28\x4b\x67\x76\x6c\x33",
-    };
+    const std::vector<std::string> texts = testing_texts::same_hash_texts(3);
     const std::hash<std::string_view> hash;
     for (const std::string& text : texts) {
         if (hash(text) != hash(texts.front()))
@@ -205,6 +199,40 @@ TEST(MessageLogInsert, ACrowdedMillisecondTellsApartTextsOfOneHash) {
     for (const std::string& text : texts)
         EXPECT_FALSE(log.insert(message(7, seq++, std::nullopt, text)));
     EXPECT_EQ(log.messages.size(), 20 + texts.size());
+}
+
+// A long list of nicks made to share the standard library's string hash: each is found,
+// refused again, taken back and told apart from the others, through the squeeze of its holes.
+TEST(ReactionNicks, TellsApartNicksOfOneHash) {
+    const std::vector<std::string> nicks = testing_texts::same_hash_texts(6);
+    const std::hash<std::string_view> hash;
+    for (const std::string& nick : nicks) {
+        if (hash(nick) != hash(nicks.front()))
+            GTEST_SKIP() << "this standard library hashes strings otherwise";
+    }
+    ReactionNicks list;
+    for (const std::string& nick : nicks) EXPECT_TRUE(list.add(nick));
+    for (const std::string& nick : nicks) EXPECT_FALSE(list.add(nick));
+    // Every other nick goes, then all but the last few: the holes are squeezed out on the way.
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < nicks.size(); ++i) {
+        if (i % 2 == 0) {
+            list.remove(nicks[i]);
+        } else {
+            expected.push_back(nicks[i]);
+        }
+    }
+    EXPECT_EQ(list.list(), expected);
+    for (const std::string& nick : nicks)
+        EXPECT_EQ(list.contains(nick), std::ranges::find(expected, nick) != expected.end());
+    while (expected.size() > 3) {
+        list.remove(expected.front());
+        expected.erase(expected.begin());
+    }
+    EXPECT_EQ(list.list(), expected);
+    EXPECT_TRUE(list.add(nicks.front()));
+    expected.push_back(nicks.front());
+    EXPECT_EQ(list.list(), expected);
 }
 
 TEST(StoredMessage, ReactionsReadBackAsTheRecordGaveThem) {
