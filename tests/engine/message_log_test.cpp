@@ -185,11 +185,7 @@ TEST(MessageLogInsert, ACrowdedMillisecondTellsApartContentsThatShareLongPrefixe
 // them apart, by their content.
 TEST(MessageLogInsert, ACrowdedMillisecondTellsApartTextsOfOneHash) {
     const std::vector<std::string> texts = testing_texts::same_hash_texts(3);
-    const std::hash<std::string_view> hash;
-    for (const std::string& text : texts) {
-        if (hash(text) != hash(texts.front()))
-            GTEST_SKIP() << "this standard library hashes strings otherwise";
-    }
+    if (!testing_texts::share_one_hash(texts)) GTEST_SKIP() << testing_texts::other_hash;
     MessageLog log(100);
     std::uint64_t seq = 0;
     for (int i = 0; i < 20; ++i)
@@ -205,11 +201,7 @@ TEST(MessageLogInsert, ACrowdedMillisecondTellsApartTextsOfOneHash) {
 // refused again, taken back and told apart from the others, through the squeeze of its holes.
 TEST(ReactionNicks, TellsApartNicksOfOneHash) {
     const std::vector<std::string> nicks = testing_texts::same_hash_texts(6);
-    const std::hash<std::string_view> hash;
-    for (const std::string& nick : nicks) {
-        if (hash(nick) != hash(nicks.front()))
-            GTEST_SKIP() << "this standard library hashes strings otherwise";
-    }
+    if (!testing_texts::share_one_hash(nicks)) GTEST_SKIP() << testing_texts::other_hash;
     ReactionNicks list;
     for (const std::string& nick : nicks) EXPECT_TRUE(list.add(nick));
     for (const std::string& nick : nicks) EXPECT_FALSE(list.add(nick));

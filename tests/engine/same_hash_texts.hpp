@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,5 +51,14 @@ inline std::vector<std::string> same_hash_texts(std::size_t doublings) {
     }
     return texts;
 }
+
+// Whether the texts do share one hash here: a test of them is moot under another library.
+inline bool share_one_hash(const std::vector<std::string>& texts) {
+    const std::hash<std::string_view> hash;
+    for (const std::string& text : texts)
+        if (hash(text) != hash(texts.front())) return false;
+    return true;
+}
+inline constexpr const char* other_hash = "this standard library hashes strings otherwise";
 
 }  // namespace tamber::testing_texts
