@@ -1,6 +1,7 @@
 #include "engine/reactions.hpp"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "engine/indexed_list.hpp"
@@ -11,47 +12,56 @@ namespace tamber::engine {
 // sends; a place whose nick was taken back is a hole, left out of the index and skipped by
 // iteration, until `squeeze`.
 struct ReactionNicks::Index {
-    // A nick under its hash. Ordered by the hash, a number at hand, then by the nick: ordinary
-    // nicks are told apart by their hashes alone, and nicks made to share one hash cost a
-    // logarithm of compared texts, not a walk. Keeps its own copy of the nick: the list's
-    // strings move whenever it grows.
-    struct Key {
+    // A place of the list under the hash of its nick. Ordered by the hash, a number at hand,
+    // then by the nick: ordinary nicks are told apart by their hashes alone, and nicks made to
+    // share one hash cost a logarithm of compared texts, not a walk. The nicks stay in the
+    // list: the order reads them from there.
+    struct Entry {
         std::size_t hash;
-        std::string nick;
+        std::size_t place;
     };
     struct Probe {
         std::size_t hash;
         std::string_view nick;
     };
-    struct ByHashThenNick {
+    struct Order {
         using is_transparent = void;
+        const Index* index;
+        std::string_view nick_of(const Entry& entry) const { return (*index->nicks)[entry.place]; }
+        static std::string_view nick_of(const Probe& probe) { return probe.nick; }
         template <class A, class B>
         bool operator()(const A& a, const B& b) const {
             if (a.hash != b.hash) return a.hash < b.hash;
-            return std::string_view(a.nick) < std::string_view(b.nick);
+            return nick_of(a) < nick_of(b);
         }
     };
     static Probe probe(std::string_view nick) {
         return {std::hash<std::string_view>{}(nick), nick};
     }
 
+    // Built for one list and kept with it: the order points at the index, the index at the
+    // list, which the list keeps current when it moves.
+    explicit Index(const std::vector<std::string>& list) : nicks(&list), places(Order{this}) {}
+    Index(const Index&) = delete;
+    Index& operator=(const Index&) = delete;
+
+    void add(std::size_t place) { places.insert(Entry{probe((*nicks)[place]).hash, place}); }
+
+    const std::vector<std::string>* nicks;
     std::vector<bool> holes;  // per place of `nicks_`
     std::size_t hole_count = 0;
-    // Nick -> its places (more than one only where the record repeated it).
-    std::multimap<Key, std::size_t, ByHashThenNick> places;
-
-    void add(const std::string& nick, std::size_t place) {
-        places.emplace(Key{probe(nick).hash, nick}, place);
-    }
+    // More than one entry of a nick only where the record repeated it.
+    std::multiset<Entry, Order> places;
 };
 
 ReactionNicks::ReactionNicks(const std::vector<std::string>& nicks) {
     for (const std::string& nick : nicks) append(nick);
 }
 
-ReactionNicks::ReactionNicks(const ReactionNicks& other)
-    : nicks_(other.nicks_),
-      index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
+// The copy holds the live nicks alone, in their order: its holes are squeezed out.
+ReactionNicks::ReactionNicks(const ReactionNicks& other) {
+    for (const std::string& nick : other) append(nick);
+}
 
 ReactionNicks& ReactionNicks::operator=(const ReactionNicks& other) {
     if (this != &other) *this = ReactionNicks(other);
@@ -59,8 +69,23 @@ ReactionNicks& ReactionNicks::operator=(const ReactionNicks& other) {
 }
 
 ReactionNicks::ReactionNicks() = default;
-ReactionNicks::ReactionNicks(ReactionNicks&&) noexcept = default;
-ReactionNicks& ReactionNicks::operator=(ReactionNicks&&) noexcept = default;
+
+ReactionNicks::ReactionNicks(ReactionNicks&& other) noexcept
+    : nicks_(std::move(other.nicks_)), index_(std::move(other.index_)) {
+    if (index_) index_->nicks = &nicks_;
+    other.nicks_.clear();
+}
+
+ReactionNicks& ReactionNicks::operator=(ReactionNicks&& other) noexcept {
+    if (this != &other) {
+        nicks_ = std::move(other.nicks_);
+        index_ = std::move(other.index_);
+        if (index_) index_->nicks = &nicks_;
+        other.nicks_.clear();
+    }
+    return *this;
+}
+
 ReactionNicks::~ReactionNicks() = default;
 
 std::size_t ReactionNicks::size() const {
@@ -89,7 +114,7 @@ void ReactionNicks::append(std::string nick) {
     nicks_.push_back(std::move(nick));
     if (index_) {
         index_->holes.push_back(false);
-        index_->add(nicks_.back(), nicks_.size() - 1);
+        index_->add(nicks_.size() - 1);
     } else if (nicks_.size() > searched_in_place) {
         build_index();
     }
@@ -103,7 +128,7 @@ void ReactionNicks::remove(std::string_view nick) {
     // A hole keeps its text until `squeeze`, so `nick` may even view the list itself.
     const auto [first, last] = index_->places.equal_range(Index::probe(nick));
     for (auto entry = first; entry != last; ++entry) {
-        index_->holes[entry->second] = true;
+        index_->holes[entry->place] = true;
         ++index_->hole_count;
     }
     index_->places.erase(first, last);
@@ -111,9 +136,9 @@ void ReactionNicks::remove(std::string_view nick) {
 }
 
 void ReactionNicks::build_index() {
-    index_ = std::make_unique<Index>();
+    index_ = std::make_unique<Index>(nicks_);
     index_->holes.assign(nicks_.size(), false);
-    for (std::size_t place = 0; place < nicks_.size(); ++place) index_->add(nicks_[place], place);
+    for (std::size_t place = 0; place < nicks_.size(); ++place) index_->add(place);
 }
 
 void ReactionNicks::squeeze() {
