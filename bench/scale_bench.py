@@ -71,9 +71,9 @@ def feed(client, chunks):
             pass
 
 
-def registered(nick="me"):
+def registered(nick="me", retention=None):
     """A client that 001 named `nick`, in CHANNEL."""
-    client = Client("me")
+    client = Client("me", retention=retention)
     client.handle_connected()
     feed(client, chunks_of([f":srv 001 {nick} :Welcome", f":{nick}!me@host JOIN {CHANNEL}"]))
     return client
@@ -225,25 +225,28 @@ def with_message():
     return client
 
 
-def reaction_lines(tag, n):
+def reaction_lines(tag, names):
     return [f"@+draft/{tag}=\U0001F44D;+draft/reply={REACTED} :{nick}!u@h TAGMSG {CHANNEL}"
-            for nick in nicks(n)]
+            for nick in names]
 
 
 def react_path(n):
-    return timed(with_message(), reaction_lines("react", n))
+    return timed(with_message(), reaction_lines("react", nicks(n)))
 
 
 def unreact_path(n):
     client = with_message()
-    feed(client, chunks_of(reaction_lines("react", n)))
+    feed(client, chunks_of(reaction_lines("react", nicks(n))))
     # Taken back in the order given, so the earliest reaction goes first.
-    return timed(client, reaction_lines("unreact", n))
+    return timed(client, reaction_lines("unreact", nicks(n)))
+
+
+def same_time_lines(texts):
+    return [f"{SAME_TIME} :op!u@h PRIVMSG {CHANNEL} :{text}" for text in texts]
 
 
 def same_time_texts_path(n):
-    return timed(registered(), [f"{SAME_TIME} :op!u@h PRIVMSG {CHANNEL} :line {i}"
-                                for i in range(n)])
+    return timed(registered(), same_time_lines(f"line {i}" for i in range(n)))
 
 
 def same_time_senders_path(n):
@@ -281,27 +284,23 @@ def server_time(ms):
 
 def msgids_path(kind):
     def path(n):
-        client = Client("me", retention=HOSTILE_RETENTION)
-        client.handle_connected()
-        feed(client, chunks_of([":srv 001 me :Welcome", f":me!me@host JOIN {CHANNEL}"]))
-        return timed(client, [f"@time={server_time(i)};msgid={key} :op!u@h PRIVMSG {CHANNEL} :hi"
-                              for i, key in enumerate(msgid_keys(kind, n))])
+        return timed(registered(retention=HOSTILE_RETENTION),
+                     [f"@time={server_time(i)};msgid={key} :op!u@h PRIVMSG {CHANNEL} :hi"
+                      for i, key in enumerate(msgid_keys(kind, n))])
     return path
 
 
 def reactors_path(kind):
     def path(n):
-        nicks_of = text_keys(kind, n, same_hash_keys.NICK_BYTES)
-        return timed(with_message(), [
-            f"@+draft/react=\U0001F44D;+draft/reply={REACTED} :{nick}!u@h TAGMSG {CHANNEL}"
-            for nick in nicks_of])
+        names = text_keys(kind, n, same_hash_keys.NICK_BYTES)
+        return timed(with_message(), reaction_lines("react", names))
     return path
 
 
 def same_time_keyed_path(kind):
     def path(n):
-        return timed(registered(), [f"{SAME_TIME} :op!u@h PRIVMSG {CHANNEL} :{text}"
-                                    for text in text_keys(kind, n, same_hash_keys.TEXT_BYTES)])
+        return timed(registered(),
+                     same_time_lines(text_keys(kind, n, same_hash_keys.TEXT_BYTES)))
     return path
 
 

@@ -5,10 +5,11 @@
 //
 // A hostile server may bring thousands of nicks onto one emoji, so a nick is found without
 // walking its list: a short list (the usual case) is searched in place, a longer one through
-// an index from nick to place, ordered by the nick so that no choice of nicks makes it slow.
-// A nick taken back from a long list leaves a hole instead of shifting the nicks after it;
-// the holes are squeezed out once they outnumber the nicks, so each change costs an amortized
-// logarithm and the memory stays proportional to the nicks held.
+// an index of places ordered by the hash of their nick and then by the nick itself, so that no
+// choice of nicks makes it slow. A nick taken back from a long list leaves a hole instead of
+// shifting the nicks after it; the holes are squeezed out once they outnumber the nicks, so
+// each change costs an amortized logarithm and the memory stays proportional to the nicks
+// held.
 
 #include <cstddef>
 #include <functional>
