@@ -17,6 +17,15 @@ void move_entry(Map& map, const std::string& from, const std::string& to, Rename
     map.insert_or_assign(to, std::move(node.mapped()));
 }
 
+// The keys of the entries, in the channel map's order.
+std::vector<std::string> keys_in_map_order(const std::set<ChannelSlot*>& slots) {
+    std::vector<std::string> keys;
+    keys.reserve(slots.size());
+    for (ChannelSlot* slot : slots) keys.push_back(slot->first);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 }  // namespace
 
 void Member::add_prefix(char32_t symbol, std::span<const char32_t> prefix_symbols) {
@@ -37,6 +46,22 @@ void Member::apply_prefix_edit(const SymbolEdit& edit, const protocol::SymbolRan
     prefixes = edit.added_any() ? edit.by_rank(ranks) : edit.in_order();
 }
 
+Model::Model(const Model& other) : ModelRecords(other), references_{{}, other.references_.lost} {
+    index_members();
+}
+
+Model& Model::operator=(const Model& other) {
+    if (this != &other) *this = Model(other);
+    return *this;
+}
+
+void Model::index_members() {
+    for (ChannelSlot& slot : channels) {
+        slot.second.members.slot_ = &slot;
+        for (const auto& [nick, member] : slot.second.members) add_membership(nick, &slot);
+    }
+}
+
 Person& Model::person_entry(std::string key, std::string_view nick) {
     auto [it, made] = people.try_emplace(std::move(key));
     if (made) {
@@ -51,7 +76,7 @@ Channel& Model::channel_entry(std::string key, std::string_view name) {
     if (made) {
         it->second.name = name;
         it->second.log = MessageLog(retention);
-        it->second.members.channel_key_ = it->first;
+        it->second.members.slot_ = &*it;
     }
     return it->second;
 }
@@ -65,16 +90,16 @@ Conversation& Model::conversation_entry(std::string key, std::string_view nick) 
     return it->second;
 }
 
-void Model::add_membership(const std::string& key, const std::string& channel_key) {
+void Model::add_membership(const std::string& key, ChannelSlot* slot) {
     auto [it, made] = references_.channels.try_emplace(key);
-    it->second.insert(channel_key);
+    it->second.insert(slot);
     if (made) references_.lost.erase(key);
 }
 
-void Model::remove_membership(const std::string& key, const std::string& channel_key) {
+void Model::remove_membership(const std::string& key, ChannelSlot* slot) {
     const auto it = references_.channels.find(key);
     if (it == references_.channels.end()) return;
-    it->second.erase(channel_key);
+    it->second.erase(slot);
     if (it->second.empty()) references_.channels.erase(it);
 }
 
@@ -94,13 +119,13 @@ void Model::note_if_unreferenced(const std::string& key) {
 
 Member& Model::add_member(Channel& channel, std::string folded_nick) {
     auto [it, made] = channel.members.map_.try_emplace(std::move(folded_nick));
-    if (made) add_membership(it->first, channel.members.channel_key_);
+    if (made) add_membership(it->first, channel.members.slot_);
     return it->second;
 }
 
 bool Model::remove_member(Channel& channel, const std::string& folded_nick) {
     if (channel.members.map_.erase(folded_nick) == 0) return false;
-    remove_membership(folded_nick, channel.members.channel_key_);
+    remove_membership(folded_nick, channel.members.slot_);
     note_if_unreferenced(folded_nick);
     return true;
 }
@@ -108,11 +133,16 @@ bool Model::remove_member(Channel& channel, const std::string& folded_nick) {
 bool Model::remove_channel(const std::string& key) {
     auto node = channels.extract(key);
     if (node.empty()) return false;
+    drop_channel(std::move(node));
+    return true;
+}
+
+void Model::drop_channel(std::map<std::string, Channel>::node_type node) {
+    ChannelSlot* slot = node.mapped().members.slot_;
     for (const auto& [nick, member] : node.mapped().members) {
-        remove_membership(nick, key);
+        remove_membership(nick, slot);
         note_if_unreferenced(nick);
     }
-    return true;
 }
 
 void Model::clear_members() {
@@ -122,25 +152,18 @@ void Model::clear_members() {
     for (const auto& [nick, keys] : held) note_if_unreferenced(nick);
 }
 
+// The entry is re-keyed in place, so every index that refers to it by address stays right:
+// the cost is the two lookups, and the members of a channel it replaces.
 bool Model::rename_channel(protocol::CaseMapping mapping, std::string_view old_name,
                            std::string_view new_name) {
-    const std::string old_key = mapping.fold(old_name);
-    auto node = channels.extract(old_key);
+    auto node = channels.extract(mapping.fold(old_name));
     if (node.empty()) return false;
     node.mapped().name = new_name;
-    const std::string key = mapping.fold(new_name);
+    node.key() = mapping.fold(new_name);
     // A channel already under the new key is discarded, and its members with it.
-    Members discarded;
-    if (const auto replaced = channels.find(key); replaced != channels.end())
-        discarded = std::move(replaced->second.members);
-    for (const auto& [nick, member] : discarded) remove_membership(nick, key);
-    for (const auto& [nick, member] : node.mapped().members) {
-        remove_membership(nick, old_key);
-        add_membership(nick, key);
-    }
-    node.mapped().members.channel_key_ = key;
-    channels.insert_or_assign(key, std::move(node.mapped()));
-    for (const auto& [nick, member] : discarded) note_if_unreferenced(nick);
+    if (auto replaced = channels.extract(node.key()); !replaced.empty())
+        drop_channel(std::move(replaced));
+    channels.insert(std::move(node));
     return true;
 }
 
@@ -150,11 +173,11 @@ void Model::rename_nick(protocol::CaseMapping mapping, std::string_view old_nick
     const std::string to = mapping.fold(new_nick);
     // Only the channels that hold the old nick are visited.
     if (auto held = references_.channels.extract(from); !held.empty() && from != to) {
-        for (const std::string& channel_key : held.mapped()) {
-            Members::Map& members = channels.at(channel_key).members.map_;
+        for (ChannelSlot* slot : held.mapped()) {
+            Members::Map& members = slot->second.members.map_;
             auto node = members.extract(from);
             members.insert_or_assign(to, std::move(node.mapped()));
-            add_membership(to, channel_key);
+            add_membership(to, slot);
         }
     } else if (!held.empty()) {
         references_.channels.insert(std::move(held));
@@ -171,18 +194,16 @@ void Model::rename_nick(protocol::CaseMapping mapping, std::string_view old_nick
 std::vector<std::string> Model::channels_holding(const std::string& folded_nick) const {
     const auto held = references_.channels.find(folded_nick);
     if (held == references_.channels.end()) return {};
-    return {held->second.begin(), held->second.end()};
+    return keys_in_map_order(held->second);
 }
 
 std::vector<std::string> Model::remove_member_everywhere(std::string_view folded_nick) {
     const std::string nick(folded_nick);
     std::vector<std::string> left;
-    // Only the channels that hold the nick are visited, in key order.
+    // Only the channels that hold the nick are visited.
     if (auto held = references_.channels.extract(nick); !held.empty()) {
-        for (const std::string& key : held.mapped()) {
-            channels.at(key).members.map_.erase(nick);
-            left.push_back(key);
-        }
+        for (ChannelSlot* slot : held.mapped()) slot->second.members.map_.erase(nick);
+        left = keys_in_map_order(held.mapped());
     }
     note_if_unreferenced(nick);
     return left;

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/message_log.hpp"
@@ -50,12 +51,16 @@ struct Member {
 };
 
 struct Model;
+struct Channel;
+// A channel's entry in the model's channel map: its folded name and its record. The entry
+// keeps its address while the model holds it, renames included.
+using ChannelSlot = std::pair<const std::string, Channel>;
 
 // The members of one channel: folded nick -> member, in key order. Anyone may read them and
 // change a member's status symbols; who is a member changes only through the `Model`, which
-// keeps for each nick the keys of the channels that hold it.
+// keeps for each nick the entries of the channels that hold it.
 class Members {
-public:
+  public:
     using Map = std::map<std::string, Member>;
     using key_type = Map::key_type;
     using mapped_type = Map::mapped_type;
@@ -75,13 +80,13 @@ public:
         return found == map_.end() ? nullptr : &found->second;
     }
 
-    // The channel's own key in the model, kept by the model; not part of the comparison.
+    // The channel's own entry in the model, kept by the model; not part of the comparison.
     bool operator==(const Members& other) const { return map_ == other.map_; }
 
-private:
+  private:
     friend struct Model;
     Map map_;
-    std::string channel_key_;
+    ChannelSlot* slot_ = nullptr;
 };
 
 struct Channel {
@@ -144,7 +149,9 @@ struct WhoisRecord {
 // The most WHOIS records the model keeps.
 inline constexpr std::size_t max_whois_records = 64;
 
-struct Model {
+// The records of a model, apart from what the model derives from them, so that a copy of a
+// model copies every record and then derives its own index.
+struct ModelRecords {
     OwnUser me;
     std::map<std::string, Channel> channels;            // folded channel name -> channel
     std::map<std::string, Conversation> conversations;  // folded nick -> conversation
@@ -152,6 +159,16 @@ struct Model {
     std::map<std::string, WhoisRecord> whois;           // folded nick -> record
     std::uint64_t retention = 1;  // handed to every new message log; at least 1
     std::uint64_t next_seq = 0;
+    bool operator==(const ModelRecords&) const = default;
+};
+
+struct Model : ModelRecords {
+    Model() = default;
+    // A copy refers to its own channel entries; a move keeps the entries it takes over.
+    Model(const Model& other);
+    Model& operator=(const Model& other);
+    Model(Model&&) = default;
+    Model& operator=(Model&&) = default;
 
     // Get-or-create: the record under the key, made with the given name when absent. A
     // present record is returned unchanged (the name is not applied).
@@ -178,7 +195,8 @@ struct Model {
     // entry already under the new key is replaced) and renames `me` when it is the old nick.
     void rename_nick(protocol::CaseMapping mapping, std::string_view old_nick,
                      std::string_view new_nick);
-    // The keys of the channels that hold the folded nick as a member, in key order.
+    // The keys of the channels that hold the folded nick as a member, in key order (sorted
+    // here, so that a rename moves no entry of the index).
     std::vector<std::string> channels_holding(const std::string& folded_nick) const;
     // Removes the member from every channel; returns the keys of the channels it left, in
     // key order.
@@ -202,12 +220,14 @@ struct Model {
 
     bool operator==(const Model&) const = default;
 
-private:
+  private:
     // What pruning needs without walking every channel, derived from the records above and
     // kept by the operations that change them; it takes no part in comparing two models.
     struct References {
-        // Folded nick -> the keys of the channels that hold it as a member; never empty.
-        std::map<std::string, std::set<std::string>> channels;
+        // Folded nick -> the entries of the channels that hold it as a member, by address;
+        // never empty. An entry keeps its address when the channel is renamed, so a rename
+        // changes nothing here.
+        std::map<std::string, std::set<ChannelSlot*>> channels;
         // Every key under which a person or WHOIS record may have lost its last reference
         // (held by no channel and no conversation); a superset, checked when pruning.
         std::set<std::string> lost;
@@ -215,8 +235,12 @@ private:
     };
     References references_;
 
-    void add_membership(const std::string& key, const std::string& channel_key);
-    void remove_membership(const std::string& key, const std::string& channel_key);
+    void add_membership(const std::string& key, ChannelSlot* slot);
+    void remove_membership(const std::string& key, ChannelSlot* slot);
+    // Drops the channel's entry, taken out of the map, with its members.
+    void drop_channel(std::map<std::string, Channel>::node_type node);
+    // Points every channel's members at its entry and indexes them, as after a copy.
+    void index_members();
     bool referenced(const std::string& key) const;
     // Drops the WHOIS record to make room, and the note of its key when nothing else is
     // left under it.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "apply_fixture.hpp"
 
@@ -193,6 +195,68 @@ TEST_F(ChannelState, RenameMovesAHeldChannel) {
     EXPECT_EQ(channel("#new").log.messages.size(), 1u);
     EXPECT_TRUE(apply("RENAME #old #newer").empty());
     EXPECT_TRUE(apply("RENAME #new").empty());
+}
+
+// After renames, the lines that reach every channel of a member (AWAY, ACCOUNT, NICK, QUIT)
+// find each channel under its new name, in channel-map order. #b holds al and bo, #d al and
+// cy.
+TEST_F(ChannelState, RenamedChannelsAreFoundThroughTheirMembers) {
+    struct Case {
+        std::vector<std::string> renames;
+        std::map<std::string, std::vector<std::string>> channels_of;  // nick -> channel names
+    };
+    const std::vector<Case> cases = {
+        {{"RENAME #b #e"}, {{"al", {"#d", "#e"}}, {"bo", {"#e"}}, {"cy", {"#d"}}}},
+        {{"RENAME #b #a", "RENAME #d #C"}, {{"al", {"#a", "#C"}}, {"bo", {"#a"}}, {"cy", {"#C"}}}},
+        // Onto a channel already held: #d goes, and its members with it.
+        {{"RENAME #b #D"}, {{"al", {"#D"}}, {"bo", {"#D"}}, {"cy", {}}}},
+        {{"RENAME #b #x", "RENAME #x #b", "RENAME #b #B"},
+         {{"al", {"#B", "#d"}}, {"bo", {"#B"}}, {"cy", {"#d"}}}},
+    };
+    const auto members_changed = [](const std::vector<std::string>& names) {
+        Changes changes;
+        for (const std::string& name : names)
+            changes.push_back(change::channel_members_changed{name});
+        return changes;
+    };
+    for (const Case& c : cases) {
+        model = Model();
+        model.me.nick = "me";
+        join_with("#b", "al bo");
+        join_with("#d", "al cy");
+        for (const std::string& line : c.renames) apply(":srv " + line);
+        for (const auto& [nick, names] : c.channels_of) {
+            SCOPED_TRACE(c.renames.back() + ", " + nick);
+            const Changes expected = members_changed(names);
+            EXPECT_EQ(apply(":" + nick + "!u@h AWAY :out"), expected);
+            EXPECT_EQ(apply(":" + nick + "!u@h ACCOUNT acct"), expected);
+            apply(":" + nick + "!u@h NICK " + nick + "2");
+            for (const std::string& name : names)
+                EXPECT_TRUE(channel(name).members.contains(nick + "2"));
+            EXPECT_EQ(apply(":" + nick + "2!u@h QUIT :gone"), expected);
+            for (const auto& [key, held] : model.channels)
+                EXPECT_FALSE(held.members.contains(nick + "2"));
+        }
+    }
+}
+
+// Renames back and forth, then the own PART: nothing refers to the members any more, so the
+// next pruning drops them.
+TEST_F(ChannelState, ARenamedChannelLeavesNoTraceOnceParted) {
+    join_with("#b", "al bo");
+    join_with("#d", "al");
+    for (int i = 0; i < 3; ++i) {
+        apply(":srv RENAME #b #c");
+        apply(":srv RENAME #c #b");
+    }
+    apply(":srv RENAME #b #e");
+    apply(":me!u@h PART #e");
+    EXPECT_TRUE(apply(":bo!u@h AWAY :out").empty());
+    EXPECT_EQ(apply(":al!u@h AWAY :out"), (Changes{change::channel_members_changed{"#d"}}));
+    apply(":zed!u@h QUIT :gone");
+    EXPECT_FALSE(model.people.contains("bo"));
+    EXPECT_TRUE(model.people.contains("al"));
+    EXPECT_EQ(model.channels_holding("bo"), std::vector<std::string>{});
 }
 
 TEST_F(ChannelState, RedactMarksTheMessageAndKeepsItsText) {

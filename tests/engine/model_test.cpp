@@ -356,6 +356,9 @@ void expect_removal_everywhere_finds_every_channel(const Model& model, const std
         ASSERT_EQ(copy.remove_member_everywhere(nick), keys) << where << " nick " << nick;
         for (const auto& [key, channel] : copy.channels)
             ASSERT_FALSE(channel.members.contains(nick)) << where << " nick " << nick;
+        // The copy refers to its own channels: the original still holds the nick.
+        ASSERT_EQ(model.channels_holding(nick), keys) << where << " nick " << nick;
+        ASSERT_TRUE(model.channels.at(keys.front()).members.contains(nick)) << where;
     }
 }
 
