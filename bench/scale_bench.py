@@ -1,7 +1,7 @@
-"""Growth of cost with the size of one burst, through the Python binding.
+"""Growth of cost with the size of one burst, or of the state, through the Python binding.
 
 Runs each path at N and at 4N and prints the time of each and their ratio; linear cost gives
-about 4x. The paths:
+about 4x, and a repeat path, which does the same work on both, about 1x. The paths:
   leave    N QUIT, PART or KICK lines emptying an N-member channel (goal: at most 5x)
   chanmode a 005 with N letters in a CHANMODES group, then one MODE of those N letters (at most 5x)
   prefix   a 005 with a PREFIX of N modes, then one NAMES entry carrying all N symbols (at most 5x)
@@ -22,10 +22,19 @@ about 4x. The paths:
            lines of distinct times and msgids, N nicks reacting to one message, N msgid-less
            PRIVMSG lines of one server time and distinct texts (at most 5x, and at 4N the
            shared-hash keys within 3x of the random ones)
+  repeat   lines that a server may repeat for ever without adding state, on N or 4N of the
+           state they touch, per line (at most 1.5x): RENAME back and forth, MODE +o/-o of one
+           member and a JOIN/PART of another user in an N-member channel; MARKREAD and TOPIC
+           of one of N channels; 005 toggles of PREFIX and CHANMODES (N members) and of
+           CASEMAPPING (N channels); one user mode taken and given back among N held; one
+           status taken and given back of a member holding N; a short PRIVMSG against an
+           own nick of N bytes
 
 Each figure is the best of --repeat runs, each on a fresh Client, the two sizes taking turns
 after one untimed run at 4N; set-up is not timed. It takes well under a minute at the default
-sizes. Run with the built module on the path, for example:
+sizes. A repeat path feeds the same lines again and again, since each run of them leaves the
+state as it found it, until enough is timed, so that cheap and dear lines alike are timed
+over a measurable stretch. Run with the built module on the path, for example:
     PYTHONPATH=build/default/python python3 bench/scale_bench.py
     PYTHONPATH=build/default/python python3 bench/scale_bench.py --only leave --scale 2
 """
@@ -123,10 +132,15 @@ def chanmode_path(n):
                                 f":srv MODE {CHANNEL} +{group}"])
 
 
-def prefix_path(n):
+def prefix_lines(n, held):
+    """A 005 giving a PREFIX of n modes, then a NAMES entry of "nick" with the symbols `held`."""
     modes, symbols = letters(FIRST_LETTER, n), letters(FIRST_SYMBOL, n)
-    return timed(registered(), [f":srv 005 me PREFIX=({modes}){symbols} :are supported",
-                                f":srv 353 me = {CHANNEL} :{symbols}nick"])
+    return [f":srv 005 me PREFIX=({modes}){symbols} :are supported",
+            f":srv 353 me = {CHANNEL} :{held}nick"]
+
+
+def prefix_path(n):
+    return timed(registered(), prefix_lines(n, letters(FIRST_SYMBOL, n)))
 
 
 def timers_path(n):
@@ -149,18 +163,27 @@ def nick_path(n):
     return timed(with_members(n), [f":{nick}!u@h NICK x{nick}" for nick in nicks(n)])
 
 
-def statuses_path(n):
+def with_statuses(n, held):
+    """A client whose PREFIX has n modes, with the member "nick" holding the symbols `held`."""
     client = registered()
-    modes, symbols = letters(FIRST_LETTER, n), letters(FIRST_SYMBOL, n)
-    feed(client, chunks_of([f":srv 005 me PREFIX=({modes}){symbols} :are supported",
-                            f":srv 353 me = {CHANNEL} :nick"]))
+    feed(client, chunks_of(prefix_lines(n, held)))
+    return client
+
+
+def statuses_path(n):
+    modes = letters(FIRST_LETTER, n)
     # Every other letter first, then the rest, so that most statuses land between others.
     order = modes[1::2] + modes[0::2]
-    return timed(client, [f":srv MODE {CHANNEL} +{order} " + " ".join(["nick"] * n)])
+    return timed(with_statuses(n, ""),
+                 [f":srv MODE {CHANNEL} +{order} " + " ".join(["nick"] * n)])
+
+
+def user_modes_line(n):
+    return f":me MODE me +{letters(FIRST_LETTER, n)}"
 
 
 def umodes_path(n):
-    return timed(registered(), [f":me MODE me +{letters(FIRST_LETTER, n)}"])
+    return timed(registered(), [user_modes_line(n)])
 
 
 def in_channels(n):
@@ -304,7 +327,50 @@ def same_time_keyed_path(kind):
     return path
 
 
-# name, group, function, base size, goal for 4x the work
+# Lines a server may repeat for ever: each list of them leaves the state as it found it, so
+# that one client takes it again and again.
+
+LINES_PER_FEED = 200
+LEAST_TIMED = 0.02  # seconds of feeding timed per figure, at the least
+
+
+def per_line(client, lines):
+    """Seconds per line: the lines fed again and again until LEAST_TIMED is reached, so that a
+    cheap line is timed over thousands and a dear one over a single feed."""
+    elapsed, count = 0.0, 0
+    while elapsed < LEAST_TIMED:
+        elapsed += timed(client, lines)
+        count += len(lines)
+    return elapsed / count
+
+
+def repeated(setup, *lines):
+    """A path: the lines in turn, on the client that setup(n) gives, per line."""
+    def path(n):
+        return per_line(setup(n), list(lines) * (LINES_PER_FEED // len(lines)))
+    return path
+
+
+def with_user_modes(n):
+    client = registered()
+    feed(client, chunks_of([user_modes_line(n)]))
+    return client
+
+
+def with_all_statuses(n):
+    return with_statuses(n, letters(FIRST_SYMBOL, n))
+
+
+def with_own_nick_of(n):
+    """An own nick of n bytes; every message is dropped as the next one comes."""
+    return registered("a" * n, retention=1)
+
+
+OTHER = "#other"
+ONE_MODE = chr(FIRST_LETTER)
+MARKED = "timestamp=2025-12-06T05:00:00.000Z"
+
+# name, group, function, base size, goal for 4x the size
 PATHS = [
     ("QUIT", "leave", quit_path, 4000, 5.0),
     ("PART", "leave", part_path, 4000, 5.0),
@@ -332,6 +398,34 @@ PATHS = [
     ("reactors, random", "hostile", reactors_path("random"), 4096, 5.0),
     ("one time, one hash", "hostile", same_time_keyed_path("same"), 4096, 5.0),
     ("one time, random", "hostile", same_time_keyed_path("random"), 4096, 5.0),
+    ("RENAME back and forth", "repeat",
+     repeated(with_members, f":srv RENAME {CHANNEL} {OTHER} :moved",
+              f":srv RENAME {OTHER} {CHANNEL} :back"), 2000, 1.5),
+    ("MODE +o/-o", "repeat",
+     repeated(with_members, f":srv MODE {CHANNEL} +o n0", f":srv MODE {CHANNEL} -o n0"),
+     2000, 1.5),
+    ("MARKREAD", "repeat", repeated(in_channels, f":srv MARKREAD #c0 {MARKED}"), 2000, 1.5),
+    ("TOPIC", "repeat",
+     repeated(in_channels, ":op!u@h TOPIC #c0 :one", ":op!u@h TOPIC #c0 :two"), 2000, 1.5),
+    ("005 PREFIX", "repeat",
+     repeated(with_members, ":srv 005 me PREFIX=(qov)~@+ :are supported",
+              ":srv 005 me PREFIX=(ov)@+ :are supported"), 2000, 1.5),
+    ("005 CASEMAPPING", "repeat",
+     repeated(in_channels, ":srv 005 me CASEMAPPING=ascii :are supported",
+              ":srv 005 me CASEMAPPING=rfc1459 :are supported"), 2000, 1.5),
+    ("005 CHANMODES", "repeat",
+     repeated(with_members, ":srv 005 me CHANMODES=beI,k,l,imnpst :are supported",
+              ":srv 005 me CHANMODES=b,k,l,imnpst :are supported"), 2000, 1.5),
+    ("JOIN/PART of another", "repeat",
+     repeated(with_members, f":x!u@h JOIN {CHANNEL}", f":x!u@h PART {CHANNEL}"), 2000, 1.5),
+    ("user MODE -x/+x", "repeat",
+     repeated(with_user_modes, f":me MODE me -{ONE_MODE}", f":me MODE me +{ONE_MODE}"),
+     2000, 1.5),
+    ("status -X/+X", "repeat",
+     repeated(with_all_statuses, f":srv MODE {CHANNEL} -{ONE_MODE} nick",
+              f":srv MODE {CHANNEL} +{ONE_MODE} nick"), 2000, 1.5),
+    ("PRIVMSG vs own nick", "repeat",
+     repeated(with_own_nick_of, f":bob!u@h PRIVMSG {CHANNEL} :hi"), 2000, 1.5),
 ]
 
 # Shared-hash keys against random keys of the same path: the most their times at 4N may differ.
@@ -353,6 +447,11 @@ def best_of_both(repeat, function, n):
         small = min(small, function(n))
         large = min(large, function(4 * n))
     return small, large
+
+
+def seconds(value):
+    """The time in ms, or in us below a tenth of a millisecond, as per-line figures are."""
+    return f"{value * 1e3:.3f}ms" if value >= 1e-4 else f"{value * 1e6:.3f}us"
 
 
 def main():
@@ -378,7 +477,7 @@ def main():
             met = growth <= goal
             failed |= not met
             verdict = f"<= {goal:g}x {'met' if met else 'MISSED'}"
-        print(f"{name:<22}{n:>8}{small * 1e3:>12.3f}ms{large * 1e3:>12.3f}ms{growth:>8.2f}x  "
+        print(f"{name:<22}{n:>8}{seconds(small):>14}{seconds(large):>14}{growth:>8.2f}x  "
               f"{verdict}")
     for crafted, random_keys, most in VERSUS:
         if crafted in results and random_keys in results:
