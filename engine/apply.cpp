@@ -83,7 +83,9 @@ Changes apply_message(InboundContext& context, const IrcMessage& message) {
 }
 
 void Engine::apply_inbound(const IrcMessage& message, bool historical) {
-    const std::string own_nick = model.me.nick;
+    // Only a NICK line needs the own nick as it was before the line; any other line would
+    // copy it for nothing, however long a 001 made it.
+    const std::string own_nick = message.command_is("NICK") ? model.me.nick : std::string();
     InboundContext context{model, isupport, unix_ms, historical};
     Changes changes = apply_message(context, message);
 

@@ -101,8 +101,10 @@ bool mentions_nick(protocol::CaseMapping mapping, std::string_view nick, std::st
     // judged. The search is a prefix-function matcher: after a mismatch it falls back to the
     // longest border of what has matched instead of reading the text again, so it costs one
     // pass over the nick and one over the text.
+    // Folding keeps the length, so a nick longer than the text is ruled out before it is
+    // folded: the cost stays bounded by the text, however long the own nick.
+    if (nick.empty() || nick.size() > text.size()) return false;
     const std::string needle = mapping.fold(nick);
-    if (needle.empty() || needle.size() > text.size()) return false;
     // The table of a nick of ordinary length stays on the stack; a longer one is allocated.
     std::array<std::size_t, 32> short_border;
     std::vector<std::size_t> long_border(needle.size() > short_border.size() ? needle.size() : 0);
