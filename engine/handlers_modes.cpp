@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/apply_handlers.hpp"
-#include "engine/indexed_list.hpp"
 #include "protocol/modes.hpp"
 #include "protocol/unicode.hpp"
 
@@ -18,49 +17,30 @@ using protocol::ModeChange;
 
 namespace {
 
-// The own user modes keep each letter once, in the order it was set: a letter set again
-// after its removal goes to the end.
-void apply_user_modes(std::string& modes, std::string_view mode_string) {
-    SymbolEdit edit(modes);
+// The own user modes, one change at a time: all letters share one rank, so a letter set is
+// appended and a removed one leaves the others in their order.
+void apply_user_modes(SymbolText& modes, std::string_view mode_string) {
+    static const protocol::SymbolRanks in_order_set;
     for (const ModeChange& change : protocol::parse_user_modes(mode_string)) {
         if (change.adding) {
-            edit.add(change.mode);
+            modes.add(change.mode, in_order_set);
         } else {
-            edit.remove(change.mode);
+            modes.remove(change.mode);
         }
     }
-    if (edit.changed()) modes = edit.in_order();
 }
 
-// The status changes of one MODE line, collected per member and written together once the
-// line is read, so that a member given many statuses at once is sorted once.
-class StatusEdits {
-  public:
-    SymbolEdit& of(Member& member) {
-        if (SymbolEdit* edit = edits_.find(&member)) return *edit;
-        return edits_.add(&member, SymbolEdit(member.prefixes));
-    }
-    void apply(const protocol::Isupport& isupport) {
-        for (auto& [member, edit] : edits_.entries())
-            member->apply_prefix_edit(edit, isupport.symbol_ranks());
-    }
-
-  private:
-    IndexedList<Member*, SymbolEdit> edits_;
-};
-
 // A member status change (+o nick): true when it reached a member.
-bool apply_prefix_mode(InboundContext& context, Channel* channel, const ModeChange& change,
-                       StatusEdits& edits) {
+bool apply_prefix_mode(InboundContext& context, Channel* channel, const ModeChange& change) {
     if (!change.param || channel == nullptr) return false;
     const auto symbol = context.isupport.prefix_symbol(change.mode);
     if (!symbol) return false;
     Member* member = channel->members.find_member(fold(context, *change.param));
     if (member == nullptr) return false;
     if (change.adding) {
-        edits.of(*member).add(*symbol);
+        member->add_prefix(*symbol, context.isupport.symbol_ranks());
     } else {
-        edits.of(*member).remove(*symbol);
+        member->remove_prefix(*symbol);
     }
     return true;
 }
@@ -92,16 +72,14 @@ Changes apply_mode(InboundContext& context, const IrcMessage& message) {
     }
     Channel* channel = find_channel(context, target);
     bool members_changed = false;
-    StatusEdits edits;
     const auto arguments = std::span<const std::string>(message.params).subspan(1);
     for (const ModeChange& change : protocol::parse_channel_modes(context.isupport, arguments)) {
         if (change.prefix) {
-            members_changed |= apply_prefix_mode(context, channel, change, edits);
+            members_changed |= apply_prefix_mode(context, channel, change);
         } else {
             apply_letter_mode(channel, change);
         }
     }
-    edits.apply(context.isupport);
     Changes changes{change::channel_modes_changed{target}};
     if (members_changed) changes.push_back(change::channel_members_changed{target});
     return changes;

@@ -29,21 +29,15 @@ std::vector<std::string> keys_in_map_order(const std::set<ChannelSlot*>& slots) 
 }  // namespace
 
 void Member::add_prefix(char32_t symbol, std::span<const char32_t> prefix_symbols) {
-    SymbolEdit edit(prefixes);
-    edit.add(symbol);
-    if (edit.changed()) apply_prefix_edit(edit, protocol::SymbolRanks(prefix_symbols));
+    add_prefix(symbol, protocol::SymbolRanks(prefix_symbols));
+}
+
+void Member::add_prefix(char32_t symbol, const protocol::SymbolRanks& ranks) {
+    prefixes.add(symbol, ranks);
 }
 
 void Member::remove_prefix(char32_t symbol) {
-    SymbolEdit edit(prefixes);
-    edit.remove(symbol);
-    apply_prefix_edit(edit, {});
-}
-
-void Member::apply_prefix_edit(const SymbolEdit& edit, const protocol::SymbolRanks& ranks) {
-    if (!edit.changed()) return;
-    // An addition sorts by rank; removals alone keep the order and the bytes as they were.
-    prefixes = edit.added_any() ? edit.by_rank(ranks) : edit.in_order();
+    prefixes.remove(symbol);
 }
 
 Model::Model(const Model& other) : ModelRecords(other), references_{{}, other.references_.lost} {

@@ -18,7 +18,7 @@
 
 #include "engine/message_log.hpp"
 #include "engine/model_change.hpp"
-#include "engine/symbol_edit.hpp"
+#include "engine/symbol_text.hpp"
 #include "protocol/casemap.hpp"
 #include "protocol/isupport.hpp"
 
@@ -27,7 +27,9 @@ namespace tamber::engine {
 struct OwnUser {
     std::string nick;
     std::optional<std::string> account;
-    std::string modes;  // own user-mode letters
+    // Own user-mode letters, each once, in the order they were set: a letter set again after
+    // its removal goes to the end.
+    SymbolText modes;
     std::map<std::string, std::string> metadata;
     std::optional<std::string> away;  // absent when not away
     bool operator==(const OwnUser&) const = default;
@@ -36,17 +38,16 @@ struct OwnUser {
 struct Member {
     // PREFIX status symbols, one character each. A NAMES or WHO reply sets them in the order
     // received; a MODE change adds or removes one and keeps them in PREFIX rank order.
-    std::string prefixes;
+    SymbolText prefixes;
 
     // Adds the symbol unless held, then sorts all symbols stably by their index in
     // `prefix_symbols` (symbols outside it rank last and keep their relative order).
     void add_prefix(char32_t symbol, std::span<const char32_t> prefix_symbols);
+    // The same with the ranks of those symbols, as the `Isupport` keeps them: a member
+    // holding many symbols is then not ordered afresh at every addition.
+    void add_prefix(char32_t symbol, const protocol::SymbolRanks& ranks);
     // Takes every occurrence of the symbol out; the others keep their order.
     void remove_prefix(char32_t symbol);
-    // Writes the outcome of a run of the two changes above, read from `prefixes` and
-    // collected in `edit`, at once: what making them one at a time gives. Nothing changes
-    // when the edit changed nothing.
-    void apply_prefix_edit(const SymbolEdit& edit, const protocol::SymbolRanks& ranks);
     bool operator==(const Member&) const = default;
 };
 

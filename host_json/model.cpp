@@ -134,8 +134,11 @@ void write_records(std::string& out, const std::map<std::string, Record>& record
 // record's keys and numbers, and the bytes of its strings with their quotes and separators.
 constexpr std::size_t kRecordFrame = 512;
 
-std::size_t text_size(const std::string& text) {
+std::size_t text_size(std::string_view text) {
     return text.size() + 3;
+}
+std::size_t text_size(const std::string& text) {
+    return text_size(std::string_view(text));
 }
 std::size_t text_size(const std::optional<std::string>& text) {
     return text ? text->size() + 3 : 5;
@@ -151,7 +154,7 @@ std::size_t map_size(const Map& map) {
         else
             n += text_size(key);
         if constexpr (std::is_same_v<Value, engine::Member>)
-            n += text_size(value.prefixes) + 16;
+            n += text_size(value.prefixes.text()) + 16;
         else
             n += text_size(value);
     }
@@ -170,7 +173,7 @@ constexpr std::size_t kSlack = 64 * 1024;
 // An estimate of the whole text, generous enough that the buffer rarely grows again.
 std::size_t model_size_hint(const engine::Model& model) {
     std::size_t n = kSlack + kRecordFrame + text_size(model.me.nick) + text_size(model.me.account) +
-                    text_size(model.me.modes) + map_size(model.me.metadata) +
+                    text_size(model.me.modes.text()) + map_size(model.me.metadata) +
                     text_size(model.me.away);
     auto add_log = [&](const engine::MessageLog& log) { n += size_hint(log); };
     for (const auto& [key, c] : model.channels) {

@@ -1,6 +1,8 @@
 #include "protocol/isupport.hpp"
 
+#include <atomic>
 #include <span>
+#include <utility>
 
 #include "protocol/utf8.hpp"
 
@@ -105,7 +107,10 @@ Isupport::Isupport() {
 
 void Isupport::index_prefix() {
     index_ranks(mode_rank_, prefix_modes);
-    symbol_ranks_ = SymbolRanks(prefix_symbols);
+    // The same ranks again keep their identity, so that what was ordered by them need not
+    // be ordered afresh (a server repeats its PREFIX on every connection).
+    if (SymbolRanks ranks(prefix_symbols); !(ranks == symbol_ranks_))
+        symbol_ranks_ = std::move(ranks);
 }
 
 void Isupport::index_chanmodes() {
@@ -202,6 +207,10 @@ bool Isupport::is_prefix_symbol(char32_t c) const {
 }
 
 SymbolRanks::SymbolRanks(std::span<const char32_t> symbols) : count_(symbols.size()) {
+    // Counted across every table of the process, so that no two share a number even when
+    // they belong to different clients or threads.
+    static std::atomic<std::uint64_t> made{0};
+    identity_ = made.fetch_add(1, std::memory_order_relaxed) + 1;
     index_ranks(index_, symbols);
 }
 

@@ -97,17 +97,26 @@ class CharTable {
 // every listed one. Asking costs what `CharTable::find` costs.
 class SymbolRanks {
   public:
+    // One rank for every character.
     SymbolRanks() = default;
     explicit SymbolRanks(std::span<const char32_t> symbols);
 
     std::size_t rank(char32_t symbol) const;
     bool contains(char32_t symbol) const { return index_.find(symbol) != 0; }
+    // A number that this table and its copies share and no other table built from a list
+    // has: what holds symbols ordered by these ranks can tell whether the order still
+    // stands. 0 for the table of one rank for every character.
+    std::uint64_t identity() const { return identity_; }
 
-    bool operator==(const SymbolRanks&) const = default;
+    // Equal when they rank every character alike, whatever their identity.
+    bool operator==(const SymbolRanks& other) const {
+        return count_ == other.count_ && index_ == other.index_;
+    }
 
   private:
     CharTable index_;  // symbol -> 1 + its index
     std::size_t count_ = 0;
+    std::uint64_t identity_ = 0;
 };
 
 // The typed values are public to read. They change only through `apply_token` (and

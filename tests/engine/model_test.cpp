@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <random>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "protocol/utf8.hpp"
 
 namespace tamber::engine {
 namespace {
@@ -174,39 +176,75 @@ TEST(MemberPrefixes, AddKeepsPrefixRankOrderAndRemoveTakesEveryCopy) {
     EXPECT_EQ(unsorted.prefixes, "+@");
 }
 
-// One MODE line's changes of a member are collected in an edit and written at once; that
-// must give what making them one at a time gives.
-TEST(MemberPrefixes, AnEditWritesWhatTheChangesOneAtATimeGive) {
-    protocol::Isupport isupport;
-    isupport.apply_token("PREFIX=(qaohv)~&@%+");
-    struct Change {
-        bool adding;
-        char32_t symbol;
-    };
-    const std::vector<std::pair<std::string, std::vector<Change>>> runs = {
-        {"", {{true, U'+'}, {true, U'@'}, {true, U'~'}}},
-        {"+@", {{false, U'@'}, {true, U'%'}}},
-        {"@@+", {{false, U'@'}}},
-        {"+!", {{true, U'@'}, {false, U'@'}}},
-        {"%", {{false, U'%'}, {true, U'%'}, {true, U'!'}, {true, U'&'}}},
-        {"~", {{true, U'~'}, {false, U'+'}}},
-    };
-    for (const auto& [before, changes] : runs) {
-        Member one_at_a_time{before};
-        Member collected{before};
-        SymbolEdit edit(collected.prefixes);
-        for (const Change& change : changes) {
-            if (change.adding) {
-                one_at_a_time.add_prefix(change.symbol, isupport.prefix_symbols);
-                edit.add(change.symbol);
-            } else {
-                one_at_a_time.remove_prefix(change.symbol);
-                edit.remove(change.symbol);
+// The rule as it reads, on a plain list of symbols: append and sort stably by rank, or take
+// every occurrence out.
+struct ReferenceSymbols {
+    std::vector<char32_t> symbols;
+
+    void add(char32_t symbol, const std::vector<char32_t>& ranked) {
+        if (std::ranges::find(symbols, symbol) != symbols.end()) return;
+        symbols.push_back(symbol);
+        const auto rank = [&](char32_t c) {
+            return static_cast<std::size_t>(std::ranges::find(ranked, c) - ranked.begin());
+        };
+        std::ranges::stable_sort(symbols, {}, rank);
+    }
+    void remove(char32_t symbol) { std::erase(symbols, symbol); }
+    std::string text() const {
+        std::string out;
+        for (const char32_t c : symbols) protocol::append_utf8(out, c);
+        return out;
+    }
+};
+
+// Random runs of additions, removals, PREFIX changes, copies and reads, on texts short and
+// long enough to keep their index: every text equals what the rule gives, one change at a
+// time.
+TEST(MemberPrefixes, LongAndShortTextsFollowTheRuleThroughEveryChange) {
+    const std::u32string alphabet = U"@+%&~!abcdefghij\u2605\u00e9\U0001F600";
+    std::mt19937 random(7);
+    const auto pick = [&] { return alphabet[random() % alphabet.size()]; };
+    for (int run = 0; run < 60; ++run) {
+        std::vector<char32_t> ranked;  // the PREFIX symbols, highest first; empty: one rank
+        protocol::SymbolRanks ranks;
+        const auto new_ranks = [&] {
+            ranked.clear();
+            if (random() % 4 != 0) {
+                for (std::size_t n = random() % alphabet.size(); n > 0; --n)
+                    ranked.push_back(pick());
+            }
+            ranks = ranked.empty() ? protocol::SymbolRanks() : protocol::SymbolRanks(ranked);
+        };
+        new_ranks();
+        ReferenceSymbols reference;
+        for (std::size_t n = random() % 24; n > 0; --n) reference.symbols.push_back(pick());
+        Member member{reference.text()};
+        for (int step = 0; step < 200; ++step) {
+            const char32_t symbol = pick();
+            switch (random() % 8) {
+                case 0:
+                    new_ranks();
+                    break;
+                case 1:
+                    member = Member(member);
+                    break;
+                case 2:
+                    reference.remove(symbol), member.remove_prefix(symbol);
+                    break;
+                default:
+                    reference.add(symbol, ranked), member.add_prefix(symbol, ranks);
+                    break;
+            }
+            if (random() % 3 == 0) {
+                ASSERT_EQ(member.prefixes, reference.text()) << "run " << run << " step " << step;
             }
         }
-        collected.apply_prefix_edit(edit, isupport.symbol_ranks());
-        EXPECT_EQ(collected.prefixes, one_at_a_time.prefixes) << before;
+        ASSERT_EQ(member.prefixes, reference.text()) << "run " << run;
     }
+    // The named form with the list of PREFIX symbols gives the same.
+    Member listed{"+!"};
+    listed.add_prefix(U'@', std::vector<char32_t>{U'@', U'+'});
+    EXPECT_EQ(listed.prefixes, "@+!");
 }
 
 TEST(SetTyping, ReportsWhetherTheSetChanged) {
@@ -238,8 +276,8 @@ TEST(PrunePeople, ForgetsPeopleLeftUnreferencedSinceTheLastPruning) {
     testing::Transcript t;
     Model& model = t.engine.model;
     t.connect();
-    t.server({":srv 001 me :hi", ":me!u@h JOIN #a", ":me!u@h JOIN #b",
-              ":srv 353 me = #a :al bo", ":srv 353 me = #b :cy", ":srv 311 me al u h * :Al"});
+    t.server({":srv 001 me :hi", ":me!u@h JOIN #a", ":me!u@h JOIN #b", ":srv 353 me = #a :al bo",
+              ":srv 353 me = #b :cy", ":srv 311 me al u h * :Al"});
     // Our own PART takes its members without a pruning; so does the transport going down.
     t.server(":me!u@h PART #a");
     EXPECT_TRUE(model.people.contains("al"));
@@ -279,14 +317,22 @@ class RandomTranscript {
         const std::string own = t_.engine.model.me.nick;
         const bool is_own = t_.engine.isupport.casemapping.equals(nick, own);
         switch (random_() % 19) {
-            case 0: return play(":" + own + "!u@h JOIN " + channel), false;
-            case 1: return play(":" + own + "!u@h PART " + channel), false;
-            case 2: return play(":op!u@h KICK " + channel + " " + own), false;
-            case 3: return play(":" + nick + "!u@h JOIN " + channel + " acct"), false;
-            case 4: return play(":" + nick + "!u@h PART " + channel), !is_own;
-            case 5: return play(":op!u@h KICK " + channel + " " + nick), !is_own;
-            case 6: return play(":" + nick + "!u@h QUIT :gone"), true;
-            case 7: return play(":" + nick + "!u@h NICK " + other), false;
+            case 0:
+                return play(":" + own + "!u@h JOIN " + channel), false;
+            case 1:
+                return play(":" + own + "!u@h PART " + channel), false;
+            case 2:
+                return play(":op!u@h KICK " + channel + " " + own), false;
+            case 3:
+                return play(":" + nick + "!u@h JOIN " + channel + " acct"), false;
+            case 4:
+                return play(":" + nick + "!u@h PART " + channel), !is_own;
+            case 5:
+                return play(":op!u@h KICK " + channel + " " + nick), !is_own;
+            case 6:
+                return play(":" + nick + "!u@h QUIT :gone"), true;
+            case 7:
+                return play(":" + nick + "!u@h NICK " + other), false;
             case 8:
                 return play(":srv 353 " + own + " = " + channel + " :@" + nick + " +" + other),
                        false;
@@ -294,15 +340,20 @@ class RandomTranscript {
                 return play(":srv 352 " + own + " " + (random_() % 2 ? channel : "*") +
                             " u h srv " + nick + " H@ :0 Real"),
                        false;
-            case 10: return play(":" + nick + "!u@h ACCOUNT acct"), false;
-            case 11: return play(":" + nick + "!u@h AWAY :out"), false;
-            case 12: return play(":srv METADATA " + nick + " avatar * :url"), false;
-            case 13: return play(":" + nick + "!u@h PRIVMSG " + own + " :hello"), false;
+            case 10:
+                return play(":" + nick + "!u@h ACCOUNT acct"), false;
+            case 11:
+                return play(":" + nick + "!u@h AWAY :out"), false;
+            case 12:
+                return play(":srv METADATA " + nick + " avatar * :url"), false;
+            case 13:
+                return play(":" + nick + "!u@h PRIVMSG " + own + " :hello"), false;
             case 14:
                 play(":srv 311 " + own + " " + nick + " u h * :Real");
                 if (random_() % 2) play(":srv 318 " + own + " " + nick + " :End");
                 return false;
-            case 15: return play(":srv RENAME " + channel + " " + pick(channels_) + " :why"), false;
+            case 15:
+                return play(":srv RENAME " + channel + " " + pick(channels_) + " :why"), false;
             case 16:
                 t_.engine.handle_disconnected();
                 t_.engine.handle_connected();
@@ -311,7 +362,8 @@ class RandomTranscript {
                 return play(std::string(":srv 005 me CASEMAPPING=") +
                             (random_() % 2 ? "ascii" : "rfc1459") + " :are supported"),
                        false;
-            default: return play(":" + own + "!u@h NICK " + nick), false;
+            default:
+                return play(":" + own + "!u@h NICK " + nick), false;
         }
     }
 
@@ -344,7 +396,8 @@ bool held_by_channel_or_conversation(const Model& model, const std::string& key)
 }
 
 // Finding the channels of a nick, and removing it everywhere as QUIT does, must reach exactly
-// the channels that a full look finds holding it, in key order, whatever renames and moves came before.
+// the channels that a full look finds holding it, in key order, whatever renames and moves came
+// before.
 void expect_removal_everywhere_finds_every_channel(const Model& model, const std::string& where) {
     std::map<std::string, std::vector<std::string>> holding;
     for (const auto& [key, channel] : model.channels) {
