@@ -126,6 +126,15 @@ class HostLoopCase(unittest.TestCase):
 
 
 class HostLoopEvents(HostLoopCase):
+    def check_after_join(self, cases):
+        """Each (name, lines, printed) of `cases`: the lines, fed at once to a fresh loop that
+        joined #chan, print `printed` from one read of the model."""
+        for name, lines, printed in cases:
+            with self.subTest(name):
+                self.make_loop()
+                self.join()
+                self.assertEqual(self.step(*lines), (printed, 1))
+
     def test_reads_the_model_only_for_a_list_that_needs_it(self):
         self.client.handle_connected()
         steps = [
@@ -185,11 +194,7 @@ class HostLoopEvents(HostLoopCase):
              ["* #chan topic: 'the topic' (by alice)"]),
             ("topic cleared", [":alice!a@h TOPIC #chan :"], ["* #chan topic cleared (by alice)"]),
         ]
-        for name, lines, printed in cases:
-            with self.subTest(name):
-                self.make_loop()
-                self.join()
-                self.assertEqual(self.step(*lines), (printed, 1))
+        self.check_after_join(cases)
 
     def test_a_message_whose_log_moved_in_the_same_list_is_printed(self):
         message, shown = said(5, "hi")
@@ -205,11 +210,7 @@ class HostLoopEvents(HostLoopCase):
             ("channel left", [message, ":me!u@h PART #chan"],
              ["* #chan: 1 earlier message not kept", "* left #chan"]),
         ]
-        for name, lines, printed in cases:
-            with self.subTest(name):
-                self.make_loop()
-                self.join()
-                self.assertEqual(self.step(*lines), (printed, 1))
+        self.check_after_join(cases)
 
     def test_a_list_past_the_retention_says_how_many_were_not_kept(self):
         # Batches of one channel closing in the same read bring more than its log keeps: its
