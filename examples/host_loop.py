@@ -78,6 +78,12 @@ class HostLoop:
     def unix_ms():
         return int(time.time() * 1000)
 
+    def tick(self):
+        """Ticks the engine, after each read and also before the link is reported up or down:
+        the engine arms the keep-alive and the back-off from its last tick, and this loop may
+        have slept long since (a back-off counted from then would end early)."""
+        self.client.tick(self.monotonic_ms(), self.unix_ms())
+
     def connect(self):
         """Opens the link. A connect that is refused, times out or cannot resolve is a lost link
         to the engine too, whose back-off then times the next attempt."""
@@ -85,7 +91,7 @@ class HostLoop:
             sock = socket.create_connection((self.host, self.port), timeout=CONNECT_TIMEOUT)
         except OSError as error:
             print(f"* cannot connect to {self.host}:{self.port}: {error.strerror or error}")
-            self.client.handle_disconnected()
+            self.link_lost()
             return
         sock.setblocking(False)
         self.sock = sock
@@ -93,6 +99,7 @@ class HostLoop:
         self.capabilities = []
         self.printed_members = {}
         print(f"* connected to {self.host}:{self.port}")
+        self.tick()
         self.client.handle_connected()
 
     def disconnected(self):
@@ -101,7 +108,11 @@ class HostLoop:
             self.sock.close()
             self.sock = None
             print("* connection closed")
-            self.client.handle_disconnected()
+            self.link_lost()
+
+    def link_lost(self):
+        self.tick()
+        self.client.handle_disconnected()
 
     def flush(self):
         while self.sock is not None:
@@ -143,18 +154,20 @@ class HostLoop:
         """One round of the loop: one read at most, then the one list of events it brought."""
         self.flush()
         self.wait_and_read(until)
-        self.client.tick(self.monotonic_ms(), self.unix_ms())
+        self.tick()
         self.handle_events(self.client.poll_events())
 
     def run(self, seconds):
         until = time.monotonic() + seconds
+        self.reconnect_due = True
         try:
-            self.connect()
             while time.monotonic() < until:
-                self.turn(until)
                 if self.reconnect_due:
                     self.reconnect_due = False
                     self.connect()
+                    # A connect that failed has queued the back-off: say so before the wait.
+                    self.handle_events(self.client.poll_events())
+                self.turn(until)
         except KeyboardInterrupt:
             print("* interrupted")
         self.quit()

@@ -102,7 +102,11 @@ class HostLoopCase(unittest.TestCase):
         self.loop = host_loop.HostLoop("127.0.0.1", port, "me", "#chan", "hello")
         self.addCleanup(self.loop.selector.close)
         self.client = self.loop.client = CountingClient(self.loop.client)
-        self.client.tick(0, START_MS)
+        # The loop's clocks, moved by the test alone.
+        self.now_ms = 0
+        self.loop.monotonic_ms = lambda: self.now_ms
+        self.loop.unix_ms = lambda: START_MS + self.now_ms
+        self.loop.tick()
 
     def handle_list(self):
         """Hands the one list that poll_events() returns to the example, and gives the lines
@@ -110,6 +114,12 @@ class HostLoopCase(unittest.TestCase):
         before = self.client.model_calls
         printed = printed_by(self.loop.handle_events, self.client.poll_events())
         return printed, self.client.model_calls - before
+
+    def later(self, now_ms):
+        """Ticks the loop at `now_ms`, then hands the list it brought to the example."""
+        self.now_ms = now_ms
+        self.loop.tick()
+        return self.handle_list()
 
     def step(self, *lines):
         """Feeds `lines` in one handle_bytes, then hands the list they brought to the example."""
@@ -346,14 +356,17 @@ class HostLoopReconnects(HostLoopCase):
         self.assertEqual(printed_by(self.loop.connect), [f"* connected to 127.0.0.1:{port}"])
         self.assertEqual(self.register_and_join(), joined + [f"[{clock(0)}] #chan <me> hello"])
 
-        # The server goes away: the link is lost, and the engine says when to try again.
+        # The server goes away long after the last tick: the link is lost, and the engine's
+        # back-off, counted from then, says when to try again.
+        self.now_ms = 10000
         self.server.stop()
         select.select([self.loop.sock], [], [], WAIT_SECONDS)
         self.assertFalse(self.loop.receive(self.loop.sock))
         self.assertEqual(printed_by(self.loop.disconnected), ["* connection closed"])
         self.assertEqual(self.handle_list(), (["* reconnecting in 2000 ms"], 0))
-        self.client.tick(2000, START_MS + 2000)
-        self.assertEqual(self.handle_list(), ([], 0))
+        self.later(11999)
+        self.assertFalse(self.loop.reconnect_due)
+        self.assertEqual(self.later(12000), ([], 0))
         self.assertTrue(self.loop.reconnect_due)
         self.loop.reconnect_due = False  # as the loop does before it connects
 
@@ -364,8 +377,7 @@ class HostLoopReconnects(HostLoopCase):
         self.assertTrue(printed[0].startswith(f"* cannot connect to 127.0.0.1:{port}: "), printed)
         self.assertEqual(self.client.disconnections, before + 1)
         self.assertEqual(self.handle_list(), (["* reconnecting in 4000 ms"], 0))
-        self.client.tick(6000, START_MS + 6000)
-        self.assertEqual(self.handle_list(), ([], 0))
+        self.assertEqual(self.later(16000), ([], 0))
         self.assertTrue(self.loop.reconnect_due)
 
         # The server is back: the next attempt registers and joins again, and the capability
