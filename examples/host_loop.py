@@ -65,10 +65,9 @@ class HostLoop:
         self.quitting = False
         self.greeted = False
         # What one connection gathered: the capabilities it acknowledged, and the member list
-        # last printed for each channel (one change can come as more than one event, the JOIN
-        # then the NAMES reply, and a list is printed only when it moved).
+        # and the topic last printed for each channel.
         self.capabilities = []
-        self.printed_members = {}
+        self.printed = {}
 
     # The two clocks the engine is ticked with.
     def monotonic_ms(self):
@@ -97,7 +96,7 @@ class HostLoop:
         self.sock = sock
         self.selector.register(sock, selectors.EVENT_READ)
         self.capabilities = []
-        self.printed_members = {}
+        self.printed = {}
         print(f"* connected to {self.host}:{self.port}")
         self.tick()
         self.client.handle_connected()
@@ -247,15 +246,21 @@ class HostLoop:
             channel = view.owner(change["channel"])
             if channel is not None:
                 members = " ".join(prefix_of(m) + nick for nick, m in channel["members"].items())
-                if self.printed_members.get(channel["name"]) != members:
-                    self.printed_members[channel["name"]] = members
-                    print(f"* {channel['name']} members: {members}")
+                self.print_if_moved("members", channel, f"* {channel['name']} members: {members}")
         elif kind == "channel_topic_changed":
             channel = view.owner(change["channel"])
             if channel is not None:
-                print_topic(channel)
+                self.print_if_moved("topic", channel, topic_line(channel))
         elif kind in MOVES_LOG:
             print(f"* {change['from']} is now {change['to']}")
+
+    def print_if_moved(self, what, channel, line):
+        """Prints a channel's member list or topic when it differs from the one last printed:
+        one change can come as more than one event (the JOIN, then the NAMES reply), and every
+        event of a list sees the state after all of them."""
+        if self.printed.get((what, channel["name"])) != line:
+            self.printed[(what, channel["name"])] = line
+            print(line)
 
 
 class ListView:
@@ -334,11 +339,11 @@ def print_message(target, message):
     print(f"[{when}] {target} {line}")
 
 
-def print_topic(channel):
+def topic_line(channel):
     topic, setter = channel["topic"], channel["topic_by"]
     line = f"* {channel['name']} " + ("topic cleared" if topic is None else f"topic: {topic!r}")
     # The topic sent on join names no setter, and a TOPIC without a source an empty one.
-    print(f"{line} (by {setter})" if setter else line)
+    return f"{line} (by {setter})" if setter else line
 
 
 def plural(count, word):

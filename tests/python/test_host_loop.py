@@ -203,6 +203,10 @@ class HostLoopEvents(HostLoopCase):
             ("topic with its setter", [":alice!a@h TOPIC #chan :the topic"],
              ["* #chan topic: 'the topic' (by alice)"]),
             ("topic cleared", [":alice!a@h TOPIC #chan :"], ["* #chan topic cleared (by alice)"]),
+            # Both events of one list see the topic set last: it is printed once.
+            ("topic on join and set, in one list",
+             [":srv 332 me #chan :old", ":alice!a@h TOPIC #chan :new"],
+             ["* #chan topic: 'new' (by alice)"]),
         ]
         self.check_after_join(cases)
 
