@@ -35,7 +35,8 @@ except ImportError:
 # brings, and that is bounded twice:
 # - a read takes at most READ_SIZE bytes, and a line that stores a message takes at least 9
 #   ("TAGMSG x" and its line feed), so a read brings at most 455 live messages, one more for
-#   the line that the read before began, and one more for the greeting this host sends;
+#   the line that the read before began, and one more for the greeting this host sends: the
+#   READ_SIZE // 8 (512) that RETENTION leaves them is enough;
 # - a read that closes a history batch also brings the batch's messages, which the engine
 #   replays at its close: up to 1024 (it keeps no more for one batch).
 # A list that still brings more to one log (batches of one target closing in the same read)
@@ -44,7 +45,7 @@ READ_SIZE = 4096
 BATCH_REPLAY = 1024
 RETENTION = BATCH_REPLAY + READ_SIZE // 8
 
-CONNECT_TIMEOUT = 10
+CONNECT_TIMEOUT = 10  # seconds, after which a connect that was not answered has failed
 
 # The changes that are printed from the model rather than from the event itself.
 READS_MODEL = {"message_added", "channel_members_changed", "channel_topic_changed"}
@@ -63,6 +64,7 @@ class HostLoop:
         self.start = time.monotonic()
         self.reconnect_due = False
         self.quitting = False
+        self.asked_to_join = False
         self.greeted = False
         # What one connection gathered: the capabilities it acknowledged, and the member list
         # and the topic last printed for each channel.
@@ -201,7 +203,10 @@ class HostLoop:
         if kind == "registered":
             print(f"* capabilities: {' '.join(self.capabilities)}")
             print(f"* registered as {event['nick']}")
-            self.client.join(self.channel)
+            # After a reconnect the engine joins the channels of its model again by itself.
+            if not self.asked_to_join:
+                self.asked_to_join = True
+                self.client.join(self.channel)
         elif kind == "capabilities_acknowledged":
             self.capabilities.extend(event["names"])
         elif kind == "nick_in_use":

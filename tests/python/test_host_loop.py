@@ -25,12 +25,20 @@ WAIT_SECONDS = 10  # the longest a socket test waits for a peer before it fails
 
 
 class CountingClient:
-    """The example's own client, with its calls of model() and handle_disconnected() counted."""
+    """The example's own client, with its calls of model() and handle_disconnected() counted
+    and the chunks it gave to send kept."""
 
     def __init__(self, client):
         self.client = client
         self.model_calls = 0
         self.disconnections = 0
+        self.sent = []
+
+    def poll_transmit(self):
+        chunk = self.client.poll_transmit()
+        if chunk is not None:
+            self.sent.append(chunk)
+        return chunk
 
     def model(self):
         self.model_calls += 1
@@ -63,10 +71,10 @@ def at(seconds, batch=None):
     return f"@batch={batch};{tags}" if batch else f"@{tags}"
 
 
-def said(seconds, text, target="#chan", sender="alice"):
-    """alice's PRIVMSG at START_MS + seconds, and the line the example prints of it."""
-    return (f"{at(seconds)} :{sender}!a@h PRIVMSG {target} :{text}",
-            f"[{clock(seconds)}] {target} <{sender}> {text}")
+def said(seconds, text):
+    """alice's PRIVMSG to #chan at START_MS + seconds, and the line the example prints of it."""
+    return (f"{at(seconds)} :alice!a@h PRIVMSG #chan :{text}",
+            f"[{clock(seconds)}] #chan <alice> {text}")
 
 
 def history_batch(name, first, count):
@@ -384,11 +392,12 @@ class HostLoopReconnects(HostLoopCase):
         self.assertEqual(self.later(16000), ([], 0))
         self.assertTrue(self.loop.reconnect_due)
 
-        # The server is back: the next attempt registers and joins again, and the capability
-        # list is that of the new connection alone.
+        # The server is back: the next attempt registers and joins again (once: the engine
+        # joins again by itself), and the capability list is that of the new connection alone.
         self.server = ScriptedServer(port)
         self.assertEqual(printed_by(self.loop.connect), [f"* connected to 127.0.0.1:{port}"])
         self.assertEqual(self.register_and_join(), joined)
+        self.assertEqual(self.client.sent.count(b"JOIN #chan\r\n"), 2)
 
 
 if __name__ == "__main__":
