@@ -5,15 +5,15 @@ The engine does no I/O, so this loop does it: it writes every chunk that `poll_t
 returns, waits with `selectors` until the socket is readable or the engine's next deadline
 (`poll_timeout`) comes, feeds what it read to `handle_bytes`, calls `tick` with the monotonic
 and the wall clock, and handles every event of `poll_events`, reading the model at most once
-for each list of events. It joins a channel, says hello, prints what happens, and quits
-cleanly on Ctrl-C or after --seconds.
+for each list of events. It joins a channel, says hello, prints what happens, reconnects when
+the link is lost or cannot be opened, and quits cleanly on Ctrl-C or after --seconds.
 
     python3 examples/host_loop.py --server 127.0.0.1:6667 --nick demo --channel '#demo'
 """
 
 import argparse
 import bisect
-import functools
+import collections
 import os
 import selectors
 import socket
@@ -29,11 +29,28 @@ except ImportError:
     from tamber_client import Client
 
 # This host only prints: each message is printed once, from the model read for the list of
-# events that reported it, and never looked at again. Its logs need hold no more than one
-# list brings, not the default 5000 messages each that a host with scrollback wants, and a
-# smaller model is quicker to read. A list that brings more than this to one log (a long
-# history batch, a burst of short lines in one read) prints only the newest of them.
-RETENTION = 1000
+# events that reported it, and never looked at again. So its logs need hold no more than one
+# list brings to one log, not the default 5000 messages each that a host with scrollback
+# wants, and a smaller model is quicker to read. One list is what one read of the socket
+# brings, and that is bounded twice:
+# - a read takes at most READ_SIZE bytes, and a line that stores a message takes at least 9
+#   ("TAGMSG x" and its line feed), so a read brings at most 455 live messages, one more for
+#   the line that the read before began, and one more for the greeting this host sends: the
+#   READ_SIZE // 8 (512) that RETENTION leaves them is enough;
+# - a read that closes a history batch also brings the batch's messages, which the engine
+#   replays at its close: up to 1024 (it keeps no more for one batch).
+# A list that still brings more to one log (batches of one target closing in the same read)
+# prints how many of that log's messages were not kept, then the ones that were.
+READ_SIZE = 4096
+BATCH_REPLAY = 1024
+RETENTION = BATCH_REPLAY + READ_SIZE // 8
+
+CONNECT_TIMEOUT = 10  # seconds, after which a connect that was not answered has failed
+
+# The changes that are printed from the model rather than from the event itself.
+READS_MODEL = {"message_added", "channel_members_changed", "channel_topic_changed"}
+# The changes after which a log is found under another name.
+MOVES_LOG = {"channel_renamed", "nick_changed"}
 
 
 class HostLoop:
@@ -45,12 +62,14 @@ class HostLoop:
         self.selector = selectors.DefaultSelector()
         self.sock = None
         self.start = time.monotonic()
-        self.reconnect_at = None
+        self.reconnect_due = False
+        self.quitting = False
+        self.asked_to_join = False
         self.greeted = False
+        # What one connection gathered: the capabilities it acknowledged, and the member list
+        # and the topic last printed for each channel.
         self.capabilities = []
-        # The member list last printed for each channel: one change can come as more than
-        # one event (the JOIN, then the NAMES reply), and a list is printed only when it moved.
-        self.printed_members = {}
+        self.printed = {}
 
     # The two clocks the engine is ticked with.
     def monotonic_ms(self):
@@ -60,11 +79,28 @@ class HostLoop:
     def unix_ms():
         return int(time.time() * 1000)
 
+    def tick(self):
+        """Ticks the engine, after each read and also before the link is reported up or down:
+        the engine arms the keep-alive and the back-off from its last tick, and this loop may
+        have slept long since (a back-off counted from then would end early)."""
+        self.client.tick(self.monotonic_ms(), self.unix_ms())
+
     def connect(self):
-        self.sock = socket.create_connection((self.host, self.port), timeout=10)
-        self.sock.setblocking(False)
-        self.selector.register(self.sock, selectors.EVENT_READ)
+        """Opens the link. A connect that is refused, times out or cannot resolve is a lost link
+        to the engine too, whose back-off then times the next attempt."""
+        try:
+            sock = socket.create_connection((self.host, self.port), timeout=CONNECT_TIMEOUT)
+        except OSError as error:
+            print(f"* cannot connect to {self.host}:{self.port}: {error.strerror or error}")
+            self.link_lost()
+            return
+        sock.setblocking(False)
+        self.sock = sock
+        self.selector.register(sock, selectors.EVENT_READ)
+        self.capabilities = []
+        self.printed = {}
         print(f"* connected to {self.host}:{self.port}")
+        self.tick()
         self.client.handle_connected()
 
     def disconnected(self):
@@ -73,7 +109,11 @@ class HostLoop:
             self.sock.close()
             self.sock = None
             print("* connection closed")
-            self.client.handle_disconnected()
+            self.link_lost()
+
+    def link_lost(self):
+        self.tick()
+        self.client.handle_disconnected()
 
     def flush(self):
         while self.sock is not None:
@@ -87,40 +127,48 @@ class HostLoop:
             except OSError:
                 self.disconnected()
 
+    def receive(self, sock):
+        """Reads one piece of at most READ_SIZE bytes from the socket and feeds it to the engine.
+        False once the link is closed or broken."""
+        try:
+            data = sock.recv(READ_SIZE)
+        except BlockingIOError:
+            return True
+        except OSError:
+            return False
+        if data:
+            self.client.handle_bytes(data)
+        return bool(data)
+
     def wait_and_read(self, until):
         timeout = max(0.0, until - time.monotonic())
         deadline = self.client.poll_timeout()
         if deadline is not None:
             timeout = min(timeout, max(0.0, (deadline - self.monotonic_ms()) / 1000))
-        if self.reconnect_at is not None:
-            timeout = min(timeout, max(0.0, self.reconnect_at - time.monotonic()))
         if self.sock is None:
             time.sleep(timeout)
             return
-        for _key, _mask in self.selector.select(timeout):
-            try:
-                data = self.sock.recv(65536)
-            except BlockingIOError:
-                continue
-            except OSError:
-                data = b""
-            if data:
-                self.client.handle_bytes(data)
-            else:
-                self.disconnected()
+        if self.selector.select(timeout) and not self.receive(self.sock):
+            self.disconnected()
+
+    def turn(self, until):
+        """One round of the loop: one read at most, then the one list of events it brought."""
+        self.flush()
+        self.wait_and_read(until)
+        self.tick()
+        self.handle_events(self.client.poll_events())
 
     def run(self, seconds):
-        self.connect()
         until = time.monotonic() + seconds
+        self.reconnect_due = True
         try:
             while time.monotonic() < until:
-                self.flush()
-                self.wait_and_read(until)
-                self.client.tick(self.monotonic_ms(), self.unix_ms())
-                self.handle_events(self.client.poll_events())
-                if self.reconnect_at is not None and time.monotonic() >= self.reconnect_at:
-                    self.reconnect_at = None
+                if self.reconnect_due:
+                    self.reconnect_due = False
                     self.connect()
+                    # A connect that failed has queued the back-off: say so before the wait.
+                    self.handle_events(self.client.poll_events())
+                self.turn(until)
         except KeyboardInterrupt:
             print("* interrupted")
         self.quit()
@@ -128,39 +176,50 @@ class HostLoop:
     def quit(self):
         if self.sock is None:
             return
+        self.quitting = True
         self.client.quit("bye")
-        self.flush()
-        # Give the server a moment to close the link after QUIT.
+        # Give the server a moment to close the link after QUIT, and print what still comes.
         end = time.monotonic() + 2
         while self.sock is not None and time.monotonic() < end:
-            self.wait_and_read(end)
+            self.turn(end)
         if self.sock is not None:
             self.disconnected()
 
     # Events.
     def handle_events(self, events):
         """Handles one list that poll_events() returned. model() writes the whole model and
-        parses it, so its cost grows with everything kept: it is read once for the list, when
-        the first event that needs it comes, and never for a list whose events do not. Every
-        event of the list reports a change made before the list was drained, so that one read
-        shows them all; what the handlers' own calls change comes in a later list."""
-        model = functools.cache(self.client.model)
+        parses it, so its cost grows with everything kept: it is read once for the list, before
+        the first event, and never for a list whose events do not need it. Every event of the
+        list reports a change made before the list was drained, so that one read shows them
+        all; what the handlers' own calls change comes in a later list."""
+        changes = [event["change"] for event in events if event["type"] == "model_changed"]
+        needed = any(change["type"] in READS_MODEL for change in changes)
+        view = ListView(changes, self.client.model()) if needed else None
         for event in events:
-            self.handle(event, model)
+            self.handle(event, view)
 
-    def handle(self, event, model):
+    def handle(self, event, view):
         kind = event["type"]
         if kind == "registered":
             print(f"* capabilities: {' '.join(self.capabilities)}")
             print(f"* registered as {event['nick']}")
-            self.client.join(self.channel)
+            # After a reconnect the engine joins the channels of its model again by itself.
+            if not self.asked_to_join:
+                self.asked_to_join = True
+                self.client.join(self.channel)
         elif kind == "capabilities_acknowledged":
             self.capabilities.extend(event["names"])
         elif kind == "nick_in_use":
             print(f"* nick {event['refused']} is taken, trying {event['trying']}")
         elif kind == "reconnect_after":
-            print(f"* reconnecting in {event['after_ms']} ms")
-            self.reconnect_at = time.monotonic() + event["after_ms"] / 1000
+            # The engine times the back-off: when it is over, its timer says 0. A link that
+            # closes after QUIT is not opened again.
+            if self.quitting:
+                pass
+            elif event["after_ms"] == 0:
+                self.reconnect_due = True
+            else:
+                print(f"* reconnecting in {event['after_ms']} ms")
         elif kind == "reconnect_abandoned":
             print("* giving up reconnecting")
         elif kind == "link_dead":
@@ -169,9 +228,9 @@ class HostLoop:
         elif kind == "server_reply":
             print(f"* server {event['severity']}: {event['command']} {event['code']} {event['text']}")
         elif kind == "model_changed":
-            self.model_changed(event["change"], model)
+            self.model_changed(event["change"], view)
 
-    def model_changed(self, change, model):
+    def model_changed(self, change, view):
         kind = change["type"]
         if kind == "channel_joined":
             print(f"* joined {change['channel']}")
@@ -181,47 +240,78 @@ class HostLoop:
         elif kind == "channel_parted":
             print(f"* left {change['channel']}")
         elif kind == "message_added":
-            self.print_message(change["target"], change["key"], model())
+            target = change["target"]
+            unkept = view.unkept.pop(target, 0)
+            if unkept:
+                print(f"* {target}: {unkept} earlier {plural(unkept, 'message')} not kept")
+            message = view.messages.get(message_id(change))
+            if message is not None:
+                print_message(target, message)
         elif kind == "channel_members_changed":
-            channel = find(model()["channels"], change["channel"])
+            channel = view.owner(change["channel"])
             if channel is not None:
                 members = " ".join(prefix_of(m) + nick for nick, m in channel["members"].items())
-                if self.printed_members.get(channel["name"]) != members:
-                    self.printed_members[channel["name"]] = members
-                    print(f"* {channel['name']} members: {members}")
+                self.print_if_moved("members", channel, f"* {channel['name']} members: {members}")
         elif kind == "channel_topic_changed":
-            channel = find(model()["channels"], change["channel"])
+            channel = view.owner(change["channel"])
             if channel is not None:
-                print(f"* {channel['name']} topic: {channel['topic']!r} (by {channel['topic_by']})")
-        elif kind == "nick_changed":
+                self.print_if_moved("topic", channel, topic_line(channel))
+        elif kind in MOVES_LOG:
             print(f"* {change['from']} is now {change['to']}")
 
-    @staticmethod
-    def print_message(target, key, model):
-        log_owner = find(model["channels"], target) or find(model["conversations"], target)
-        if log_owner is None:
-            return
-        message = find_message(log_owner["log"]["messages"], key)
-        if message is None:
-            return
-        kind = message["kind"]
-        when = time.strftime("%H:%M:%S", time.localtime(key["time_ms"] / 1000))
-        if kind == {"type": "ctcp", "command": "ACTION"}:
-            print(f"[{when}] {target} * {message['sender']} {message['text']}")
-        elif kind["type"] == "notice":
-            print(f"[{when}] {target} -{message['sender']}- {message['text']}")
-        else:
-            print(f"[{when}] {target} <{message['sender']}> {message['text']}")
+    def print_if_moved(self, what, channel, line):
+        """Prints a channel's member list or topic when it differs from the one last printed:
+        one change can come as more than one event (the JOIN, then the NAMES reply), and every
+        event of a list sees the state after all of them."""
+        if self.printed.get((what, channel["name"])) != line:
+            self.printed[(what, channel["name"])] = line
+            print(line)
 
 
-def find(records, name):
-    """The record stored under a name: keys are folded, so fall back to the display name."""
-    if name in records:
-        return records[name]
-    for record in records.values():
-        if record.get("name", record.get("nick")) == name:
-            return record
-    return None
+class ListView:
+    """What one list of events is printed from: the model as one read shows it once the list
+    was drained, and the message of each message_added of the list, found there.
+
+    A log evicts its oldest messages beyond the retention, so a list that brought more to one
+    log than it keeps reports messages that are gone: `unkept` counts them by target, for a
+    line printed before the first message of that target."""
+
+    def __init__(self, changes, model):
+        self.model = model
+        self.names = None
+        self.messages = {}
+        self.unkept = collections.Counter()
+        # A log renamed later in the list holds its earlier messages under the new name: walk
+        # the list backwards, so that each message meets the renames that follow it.
+        moved = {}
+        for change in reversed(changes):
+            kind = change["type"]
+            if kind in MOVES_LOG:
+                moved[change["from"]] = moved.get(change["to"], change["to"])
+            elif kind == "message_added":
+                owner = self.owner(moved.get(change["target"], change["target"]))
+                message = owner and find_message(owner["log"]["messages"], change["key"])
+                if message is not None:
+                    self.messages[message_id(change)] = message
+                else:
+                    self.unkept[change["target"]] += 1
+
+    def owner(self, name):
+        """The channel or conversation under a name. The model's keys are folded names, so a
+        name that is no key is looked up among the display names, indexed once for the list."""
+        channels, conversations = self.model["channels"], self.model["conversations"]
+        record = channels.get(name) or conversations.get(name)
+        if record is None:
+            if self.names is None:
+                self.names = {c["name"]: c for c in channels.values()}
+                self.names.update((c["nick"], c) for c in conversations.values())
+            record = self.names.get(name)
+        return record
+
+
+def message_id(change):
+    key = change["key"]
+    return change["target"], key["time_ms"], key["seq"]
 
 
 def sort_key(key):
@@ -235,6 +325,34 @@ def find_message(messages, key):
     if at < len(messages) and messages[at]["key"] == key:
         return messages[at]
     return None
+
+
+def print_message(target, message):
+    kind = message["kind"]
+    sender, text = message["sender"], message["text"]
+    if kind["type"] == "notice":
+        line = f"-{sender}- {text}"
+    elif kind["type"] == "tagmsg":
+        line = f"TAGMSG from {sender}"  # tags only: there is no text to print
+    elif kind == {"type": "ctcp", "command": "ACTION"}:
+        line = f"* {sender} {text}"
+    elif kind["type"] == "ctcp":
+        line = f"CTCP {kind['command']} from {sender}" + (f": {text}" if text else "")
+    else:
+        line = f"<{sender}> {text}"
+    when = time.strftime("%H:%M:%S", time.localtime(message["key"]["time_ms"] / 1000))
+    print(f"[{when}] {target} {line}")
+
+
+def topic_line(channel):
+    topic, setter = channel["topic"], channel["topic_by"]
+    line = f"* {channel['name']} " + ("topic cleared" if topic is None else f"topic: {topic!r}")
+    # The topic sent on join names no setter, and a TOPIC without a source an empty one.
+    return f"{line} (by {setter})" if setter else line
+
+
+def plural(count, word):
+    return word if count == 1 else word + "s"
 
 
 def prefix_of(member):
