@@ -47,6 +47,12 @@ RETENTION = BATCH_REPLAY + READ_SIZE // 8
 
 CONNECT_TIMEOUT = 10  # seconds, after which a connect that was not answered has failed
 
+# The folds of the case mappings a server may name (ascii, strict-rfc1459, rfc1459): only
+# these ASCII characters fold, so a name is not lowered as text.
+_UPPER = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+CASE_FOLDS = [str.maketrans(_UPPER + extra, _UPPER.lower() + folded)
+              for extra, folded in (("", ""), ("[]\\", "{}|"), ("[]\\~", "{}|^"))]
+
 # The changes that are printed from the model rather than from the event itself.
 READS_MODEL = {"message_added", "channel_members_changed", "channel_topic_changed"}
 # The changes after which a log is found under another name.
@@ -297,10 +303,17 @@ class ListView:
                     self.unkept[change["target"]] += 1
 
     def owner(self, name):
-        """The channel or conversation under a name. The model's keys are folded names, so a
-        name that is no key is looked up among the display names, indexed once for the list."""
+        """The channel or conversation under a name. The model's keys are names folded with
+        the server's case mapping, and a server may spell a target in another case than the
+        one the record was made with: a name that is no key is folded as each mapping would
+        fold it, then looked up among the display names, indexed once for the list."""
         channels, conversations = self.model["channels"], self.model["conversations"]
         record = channels.get(name) or conversations.get(name)
+        for fold in CASE_FOLDS:
+            if record is not None:
+                break
+            key = name.translate(fold)
+            record = channels.get(key) or conversations.get(key)
         if record is None:
             if self.names is None:
                 self.names = {c["name"]: c for c in channels.values()}

@@ -226,6 +226,12 @@ class HostLoopEvents(HostLoopCase):
             ("sender renamed", private,
              [f"[{clock(5)}] alice <alice> psst", "* alice is now alicia",
               f"[{clock(6)}] alicia <alicia> again"]),
+            # The model keys the log by the folded name; the server spelt it otherwise.
+            ("target in another case", [f"{at(5)} :alice!a@h PRIVMSG #CHAN :hi"],
+             [f"[{clock(5)}] #CHAN <alice> hi"]),
+            ("sender in another case", [f"{at(5)} :alice!a@h PRIVMSG me :psst",
+                                        f"{at(6)} :ALICE!a@h PRIVMSG me :again"],
+             [f"[{clock(5)}] alice <alice> psst", f"[{clock(6)}] ALICE <ALICE> again"]),
             ("channel renamed", [message, ":srv RENAME #chan #room :moved"],
              [shown, "* #chan is now #room"]),
             # The log left with the channel: no message of it is printed, but the loss is.
