@@ -28,6 +28,7 @@ struct SymbolText::Index {
     // The identity of the ranks the places were given by. A text read as it came carries
     // one rank for all, the ranks of identity 0.
     std::uint64_t ranked_by = 0;
+    bool stale = false;  // changed since the text was last written
 
     explicit Index(std::string_view text) {
         for (std::size_t pos = 0; pos < text.size();)
@@ -47,11 +48,7 @@ struct SymbolText::Index {
         symbols.clear();
         places.clear();
         next_order = 0;
-        for (const auto& [place, symbol] : held) {
-            const Place ranked{ranks.rank(symbol), next_order++};
-            symbols.emplace(ranked, symbol);
-            places.emplace(symbol, ranked);
-        }
+        for (const auto& [place, symbol] : held) push({ranks.rank(symbol), next_order++}, symbol);
         ranked_by = ranks.identity();
     }
 
@@ -71,22 +68,14 @@ SymbolText& SymbolText::operator=(const SymbolText& other) {
     if (this != &other) *this = SymbolText(other);
     return *this;
 }
-SymbolText::SymbolText(SymbolText&& other) noexcept
-    : text_(std::move(other.text_)),
-      stale_(std::exchange(other.stale_, false)),
-      index_(std::move(other.index_)) {}
-SymbolText& SymbolText::operator=(SymbolText&& other) noexcept {
-    text_ = std::move(other.text_);
-    stale_ = std::exchange(other.stale_, false);
-    index_ = std::move(other.index_);
-    return *this;
-}
+SymbolText::SymbolText(SymbolText&& other) noexcept = default;
+SymbolText& SymbolText::operator=(SymbolText&& other) noexcept = default;
 SymbolText::~SymbolText() = default;
 
 std::string_view SymbolText::text() const {
-    if (stale_) {
+    if (index_ && index_->stale) {
         text_ = index_->text();
-        stale_ = false;
+        index_->stale = false;
     }
     return text_;
 }
@@ -98,7 +87,7 @@ SymbolText::Index& SymbolText::index() {
 
 void SymbolText::settle() {
     if (index_->symbols.size() > searched_in_place) return;
-    text();
+    text();  // written from the index before the index goes
     index_.reset();
 }
 
@@ -108,7 +97,7 @@ bool SymbolText::add(char32_t symbol, const protocol::SymbolRanks& ranks) {
     if (added) {
         index.rank_by(ranks);
         index.push({ranks.rank(symbol), index.next_order++}, symbol);
-        stale_ = true;
+        index.stale = true;
     }
     settle();
     return added;
@@ -120,7 +109,7 @@ bool SymbolText::remove(char32_t symbol) {
     const bool removed = first != last;
     for (auto it = first; it != last; ++it) index.symbols.erase(it->second);
     index.places.erase(first, last);
-    stale_ |= removed;
+    index.stale |= removed;
     settle();
     return removed;
 }

@@ -55,8 +55,8 @@ class SymbolText {
     // Ends a change: a text short enough goes back to text alone.
     void settle();
 
-    mutable std::string text_;  // out of date while `stale_`
-    mutable bool stale_ = false;
+    // The text; while there is an index, only as of the index's last writing of it.
+    mutable std::string text_;
     std::unique_ptr<Index> index_;  // kept while the text is long
 };
 
