@@ -5,8 +5,9 @@ The engine does no I/O, so this loop does it: it writes every chunk that `poll_t
 returns, waits with `selectors` until the socket is readable or the engine's next deadline
 (`poll_timeout`) comes, feeds what it read to `handle_bytes`, calls `tick` with the monotonic
 and the wall clock, and handles every event of `poll_events`, reading the model at most once
-for each list of events. It joins a channel, says hello, prints what happens, reconnects when
-the link is lost or cannot be opened, and quits cleanly on Ctrl-C or after --seconds.
+for each list of events. It joins a channel, says hello, prints what happens (each message
+once, then the link preview, the reactions and the redaction it gets), reconnects when the
+link is lost or cannot be opened, and quits cleanly on Ctrl-C or after --seconds.
 
     python3 examples/host_loop.py --server 127.0.0.1:6667 --nick demo --channel '#demo'
 """
@@ -29,7 +30,8 @@ except ImportError:
     from tamber_client import Client
 
 # This host only prints: each message is printed once, from the model read for the list of
-# events that reported it, and never looked at again. So its logs need hold no more than one
+# events that reported it, and looked at again only for what it gains later (a link preview,
+# reactions, a redaction), each reported by an event of its own. So its logs need hold no more than one
 # list brings to one log, not the default 5000 messages each that a host with scrollback
 # wants, and a smaller model is quicker to read. One list is what one read of the socket
 # brings, and that is bounded twice:
@@ -54,7 +56,10 @@ CASE_FOLDS = [str.maketrans(_UPPER + extra, _UPPER.lower() + folded)
               for extra, folded in (("", ""), ("[]\\", "{}|"), ("[]\\~", "{}|^"))]
 
 # The changes that are printed from the model rather than from the event itself.
-READS_MODEL = {"message_added", "channel_members_changed", "channel_topic_changed"}
+READS_MODEL = {"message_added", "message_reacted", "message_redacted",
+               "channel_members_changed", "channel_topic_changed"}
+# The changes that name one stored message: by its key, or by its msgid.
+NAMES_MESSAGE = {"message_added", "message_reacted", "message_redacted"}
 # The changes after which a log is found under another name.
 MOVES_LOG = {"channel_renamed", "nick_changed"}
 
@@ -72,6 +77,11 @@ class HostLoop:
         self.quitting = False
         self.asked_to_join = False
         self.greeted = False
+        # The engine numbers the messages it stores in the order it stores them (the "seq" of
+        # their keys), and a message_added of a message stored before names it again when it
+        # took a link preview: a number not above the highest one reported so far is such a
+        # message, already printed. One number, however long the host runs.
+        self.reported_seq = -1
         # What one connection gathered: the capabilities it acknowledged, and the member list
         # and the topic last printed for each channel.
         self.capabilities = []
@@ -200,9 +210,11 @@ class HostLoop:
         all; what the handlers' own calls change comes in a later list."""
         changes = [event["change"] for event in events if event["type"] == "model_changed"]
         needed = any(change["type"] in READS_MODEL for change in changes)
-        view = ListView(changes, self.client.model()) if needed else None
+        view = ListView(changes, self.client.model(), self.reported_seq) if needed else None
         for event in events:
             self.handle(event, view)
+        self.reported_seq = max([self.reported_seq] + [change["key"]["seq"] for change in changes
+                                                       if change["type"] == "message_added"])
 
     def handle(self, event, view):
         kind = event["type"]
@@ -233,6 +245,12 @@ class HostLoop:
             self.disconnected()
         elif kind == "server_reply":
             print(f"* server {event['severity']}: {event['command']} {event['code']} {event['text']}")
+        elif kind == "raw_line":
+            # A REDACT reaches the host as a raw line when no log holds its message.
+            message = event["message"]
+            if message["command"] == "REDACT" and len(message["params"]) >= 2:
+                target, msgid = message["params"][:2]
+                print(redaction_line(target, None, msgid))
         elif kind == "model_changed":
             self.model_changed(event["change"], view)
 
@@ -246,13 +264,18 @@ class HostLoop:
         elif kind == "channel_parted":
             print(f"* left {change['channel']}")
         elif kind == "message_added":
-            target = change["target"]
-            unkept = view.unkept.pop(target, 0)
-            if unkept:
-                print(f"* {target}: {unkept} earlier {plural(unkept, 'message')} not kept")
-            message = view.messages.get(message_id(change))
-            if message is not None:
-                print_message(target, message)
+            self.message_added(change, view)
+        elif kind == "message_reacted":
+            message = view.message(change)
+            if view.first(kind, change, message):
+                print(reactions_line(change["target"], message, change["msgid"]))
+        elif kind == "message_redacted":
+            message = view.message(change)
+            # A message stored in this list and redacted in it too was printed as redacted.
+            if message is not None and view.is_new(message["key"]):
+                pass
+            elif view.first(kind, change, message):
+                print(redaction_line(change["target"], message, change["msgid"]))
         elif kind == "channel_members_changed":
             channel = view.owner(change["channel"])
             if channel is not None:
@@ -265,6 +288,24 @@ class HostLoop:
         elif kind in MOVES_LOG:
             print(f"* {change['from']} is now {change['to']}")
 
+    @staticmethod
+    def message_added(change, view):
+        """Prints a message stored in this list once, with the preview it already took; a
+        message stored in an earlier list took a link preview, which alone is printed."""
+        target, message = change["target"], view.message(change)
+        if not view.first("message_added", change, message):
+            return  # the message, or its latest preview, was printed earlier in this list
+        if not view.is_new(change["key"]):
+            print(preview_line(target, message))
+            return
+        unkept = view.unkept.pop(target, 0)
+        if unkept:
+            print(f"* {target}: {unkept} earlier {plural(unkept, 'message')} not kept")
+        if message is not None:
+            print_message(target, message, view.log_of(change))
+            if message["link_preview"] is not None and not message["redacted"]:
+                print(preview_line(target, message))
+
     def print_if_moved(self, what, channel, line):
         """Prints a channel's member list or topic when it differs from the one last printed:
         one change can come as more than one event (the JOIN, then the NAMES reply), and every
@@ -276,31 +317,59 @@ class HostLoop:
 
 class ListView:
     """What one list of events is printed from: the model as one read shows it once the list
-    was drained, and the message of each message_added of the list, found there.
+    was drained, and the message that each change of the list names, found there.
 
     A log evicts its oldest messages beyond the retention, so a list that brought more to one
-    log than it keeps reports messages that are gone: `unkept` counts them by target, for a
-    line printed before the first message of that target."""
+    log than it keeps reports messages that are gone: `unkept` counts the ones stored in this
+    list by target, for a line printed before the first message of that target."""
 
-    def __init__(self, changes, model):
+    def __init__(self, changes, model, reported_seq):
         self.model = model
+        self.reported_seq = reported_seq
         self.names = None
-        self.messages = {}
+        self.found = {}  # message_ref(change): (the log, the message or None)
         self.unkept = collections.Counter()
+        self.printed = set()  # what this list printed a line for: (change type, message)
         # A log renamed later in the list holds its earlier messages under the new name: walk
         # the list backwards, so that each message meets the renames that follow it.
-        moved = {}
+        moved, gone = {}, set()
         for change in reversed(changes):
             kind = change["type"]
             if kind in MOVES_LOG:
                 moved[change["from"]] = moved.get(change["to"], change["to"])
-            elif kind == "message_added":
+            elif kind in NAMES_MESSAGE:
+                ref = message_ref(change)
                 owner = self.owner(moved.get(change["target"], change["target"]))
-                message = owner and find_message(owner["log"]["messages"], change["key"])
-                if message is not None:
-                    self.messages[message_id(change)] = message
-                else:
-                    self.unkept[change["target"]] += 1
+                log = owner["log"] if owner is not None else None
+                message = None
+                if log is not None and kind == "message_added":
+                    message = find_message(log["messages"], change["key"])
+                elif log is not None:
+                    message = find_message(log["messages"], log["by_msgid"].get(change["msgid"]))
+                self.found[ref] = log, message
+                if message is None and kind == "message_added" and self.is_new(change["key"]):
+                    gone.add(ref)
+        self.unkept.update(ref[0] for ref in gone)
+
+    def is_new(self, key):
+        """Whether the message under `key` was stored in this list."""
+        return key["seq"] > self.reported_seq
+
+    def message(self, change):
+        return self.found[message_ref(change)][1]
+
+    def log_of(self, change):
+        return self.found[message_ref(change)][0]
+
+    def first(self, kind, change, message):
+        """True the first time this list names `message` (or, once gone, the same message
+        ref) for a change of this kind: one line is printed for it, from the state the model
+        shows after the whole list."""
+        seen = (kind, id(message) if message is not None else message_ref(change))
+        if seen in self.printed:
+            return False
+        self.printed.add(seen)
+        return True
 
     def owner(self, name):
         """The channel or conversation under a name. The model's keys are names folded with
@@ -322,9 +391,13 @@ class ListView:
         return record
 
 
-def message_id(change):
-    key = change["key"]
-    return change["target"], key["time_ms"], key["seq"]
+def message_ref(change):
+    """The message a change names, as the change names it: its target as received, and its
+    key (message_added) or its msgid (a reaction or a redaction)."""
+    if change["type"] == "message_added":
+        key = change["key"]
+        return change["target"], key["time_ms"], key["seq"]
+    return change["target"], change["msgid"]
 
 
 def sort_key(key):
@@ -332,21 +405,30 @@ def sort_key(key):
 
 
 def find_message(messages, key):
-    """The message of a log stored under a key, or None once evicted: the log is in key order,
-    so a batch of many messages is printed without a walk of the log for each one."""
+    """The message of a log stored under a key, or None once evicted (or for no key): the log
+    is in key order, so a batch of many messages is printed without a walk of the log for
+    each one."""
+    if key is None:
+        return None
     at = bisect.bisect_left(messages, sort_key(key), key=lambda message: sort_key(message["key"]))
     if at < len(messages) and messages[at]["key"] == key:
         return messages[at]
     return None
 
 
-def print_message(target, message):
+def print_message(target, message, log):
     kind = message["kind"]
     sender, text = message["sender"], message["text"]
-    if kind["type"] == "notice":
+    if message["redacted"]:
+        line = f"<{sender}> (message redacted)"  # redacted before it was ever printed
+    elif kind["type"] == "notice":
         line = f"-{sender}- {text}"
     elif kind["type"] == "tagmsg":
         line = f"TAGMSG from {sender}"  # tags only: there is no text to print
+        if message["reply_to"] is not None:
+            # A reaction to a message that the log does not hold is stored as such a TAGMSG.
+            replied = find_message(log["messages"], log["by_msgid"].get(message["reply_to"]))
+            line += f", replying to {named(replied, message['reply_to'])}"
     elif kind == {"type": "ctcp", "command": "ACTION"}:
         line = f"* {sender} {text}"
     elif kind["type"] == "ctcp":
@@ -355,6 +437,49 @@ def print_message(target, message):
         line = f"<{sender}> {text}"
     when = time.strftime("%H:%M:%S", time.localtime(message["key"]["time_ms"] / 1000))
     print(f"[{when}] {target} {line}")
+
+
+SUMMARY_LENGTH = 24  # the most of a message's text that names it in a line about it
+
+
+def named(message, msgid, text_shown=False):
+    """A message as a line about it names it: its sender and the start of its text (not for a
+    redacted one, unless `text_shown`), or its msgid once no log holds it."""
+    if message is None:
+        return f"an unknown message ({msgid})"
+    sender, text = f"<{message['sender']}>", message["text"]
+    if message["redacted"] and not text_shown:
+        return f"{sender} (redacted)"
+    if not text:
+        return f"{sender} {message['kind']['type'].upper()}"
+    if len(text) > SUMMARY_LENGTH:
+        text = text[:SUMMARY_LENGTH] + "..."
+    return f"{sender} {text!r}"
+
+
+def preview_line(target, message):
+    """The link preview that a message has taken, as the model shows it after the list."""
+    if message is None:
+        return f"* {target}: a message no longer kept took a link preview"
+    if message["redacted"]:
+        return f"* {target} link preview for {named(message, message['msgid'])}: withheld"
+    preview = message["link_preview"]
+    shown = preview["title"] + (f" - {preview['snippet']}" if preview["snippet"] else "")
+    return f"* {target} link preview for {named(message, message['msgid'])}: {shown}"
+
+
+def reactions_line(target, message, msgid):
+    """A message's reactions as they stand after the list: each emoji and who gave it."""
+    if message is None:
+        return f"* {target} reactions to {named(None, msgid)}"
+    reactions = "; ".join(f"{emoji} {' '.join(nicks)}"
+                          for emoji, nicks in message["reactions"].items())
+    return f"* {target} reactions to {named(message, msgid)}: {reactions or 'none'}"
+
+
+def redaction_line(target, message, msgid):
+    """A redaction of a message printed before: named by the start of the text that was shown."""
+    return f"* {target} redacted: {named(message, msgid, text_shown=True)}"
 
 
 def topic_line(channel):

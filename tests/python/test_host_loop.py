@@ -106,9 +106,11 @@ class HostLoopCase(unittest.TestCase):
     def setUp(self):
         self.make_loop()
 
-    def make_loop(self, port=6667):
+    def make_loop(self, port=6667, retention=None):
         self.loop = host_loop.HostLoop("127.0.0.1", port, "me", "#chan", "hello")
         self.addCleanup(self.loop.selector.close)
+        if retention is not None:
+            self.loop.client = host_loop.Client("me", retention=retention)
         self.client = self.loop.client = CountingClient(self.loop.client)
         # The loop's clocks, moved by the test alone.
         self.now_ms = 0
@@ -255,6 +257,123 @@ class HostLoopEvents(HostLoopCase):
         printed, reads = self.step(*lines, *closes)
         self.assertEqual(reads, 1)
         self.assertEqual(printed, [f"* #chan: {unkept} earlier messages not kept"] + shown[unkept:])
+
+
+LINK = "see https://example.net/a/long/path"  # alice's message m1, named by its start
+M1 = f"[{clock(5)}] #chan <alice> {LINK}"
+NAMED_M1 = "<alice> 'see https://example.net/...'"
+
+
+def sent_m1():
+    return f"@msgid=m1;{at(5)[1:]} :alice!a@h PRIVMSG #chan :{LINK}"
+
+
+def preview(title, snippet=None, reply="m1"):
+    tags = f"+draft/reply={reply};flintline/link-preview-title={title}"
+    if snippet is not None:
+        tags += f";flintline/link-preview-snippet={snippet}"
+    return f"@{tags} :previewer!p@h TAGMSG #chan"
+
+
+def reaction(nick, emoji, taken_back=False, reply="m1"):
+    return f"@+draft/reply={reply};+draft/{'unreact' if taken_back else 'react'}={emoji} " \
+           f":{nick}!u@h TAGMSG #chan"
+
+
+def redact(msgid="m1"):
+    return f":alice!a@h REDACT #chan {msgid}"
+
+
+class HostLoopAfterStoring(HostLoopCase):
+    """What the example prints of what a stored message gains later: a link preview, reactions,
+    a redaction. Each message's text is printed once at the most, however often the engine
+    names the message again."""
+
+    def check_reads(self, cases, retention=None):
+        """Each (name, reads) of `cases`: each (lines, printed) of reads, written to the socket
+        of a fresh loop that joined #chan and taken by one read of the example's own, prints
+        `printed`; no text is printed twice."""
+        for name, reads in cases:
+            with self.subTest(name):
+                self.make_loop(retention=retention)
+                self.join()
+                printed_all = []
+                ours, theirs = socket.socketpair()
+                with ours, theirs:
+                    for lines, printed in reads:
+                        data = "".join(line + "\r\n" for line in lines).encode()
+                        self.assertLessEqual(len(data), host_loop.READ_SIZE)
+                        theirs.sendall(data)
+                        self.assertTrue(self.loop.receive(ours))
+                        shown, _ = self.handle_list()
+                        self.assertEqual(shown, printed)
+                        printed_all += shown
+                texts = [line.split(" ", 3)[3] for line in printed_all if line.startswith("[")]
+                self.assertEqual(len(texts), len(set(texts)), printed_all)
+
+    def test_what_a_message_gains_is_printed_once_after_it(self):
+        in_preview = f"* #chan link preview for {NAMED_M1}"
+        cases = [
+            ("preview in a later read",
+             [([sent_m1()], [M1]),
+              ([preview("Example", r"An\sexample\spage")],
+               [f"{in_preview}: Example - An example page"])]),
+            ("preview in the same read as its message",
+             [([sent_m1(), preview("Example")], [M1, f"{in_preview}: Example"])]),
+            ("preview replaced by a second one",
+             [([sent_m1()], [M1]),
+              ([preview("First")], [f"{in_preview}: First"]),
+              ([preview("Second")], [f"{in_preview}: Second"]),
+              # Two in one read: the one that stands after the read, once.
+              ([preview("Third"), preview("Fourth")], [f"{in_preview}: Fourth"])]),
+            ("reaction added, a second one added and taken back",
+             [([sent_m1()], [M1]),
+              ([reaction("bob", "+1")], [f"* #chan reactions to {NAMED_M1}: +1 bob"]),
+              ([reaction("carol", "+1"), reaction("dave", "<3")],
+               [f"* #chan reactions to {NAMED_M1}: +1 bob carol; <3 dave"]),
+              ([reaction("dave", "<3", taken_back=True)],
+               [f"* #chan reactions to {NAMED_M1}: +1 bob carol"]),
+              ([reaction("bob", "+1", taken_back=True), reaction("carol", "+1", taken_back=True)],
+               [f"* #chan reactions to {NAMED_M1}: none"])]),
+            ("redaction of a printed message",
+             [([sent_m1()], [M1]), ([redact()], [f"* #chan redacted: {NAMED_M1}"])]),
+            # Never printed with its text: neither its preview nor a reaction shows it either.
+            ("redaction in the same read as its message",
+             [([sent_m1(), preview("Example"), reaction("bob", "+1"), redact()],
+               [f"[{clock(5)}] #chan <alice> (message redacted)",
+                "* #chan reactions to <alice> (redacted): +1 bob"]),
+              ([preview("Later")], ["* #chan link preview for <alice> (redacted): withheld"])]),
+            # The engine stores a reaction to a message it does not hold as a TAGMSG of its own.
+            ("reaction and redaction for a msgid the log does not hold",
+             [([sent_m1(), f"@+draft/reply=m9;+draft/react=+1;{at(6)[1:]} :bob!u@h TAGMSG #chan",
+                redact("m9")],
+               [M1, f"[{clock(6)}] #chan TAGMSG from bob, replying to an unknown message (m9)",
+                "* #chan redacted: an unknown message (m9)"])]),
+            ("TAGMSG replying to a message the log holds",
+             [([sent_m1(), f"{at(6)} :bob!u@h TAGMSG #chan", f"@+draft/reply=m1;{at(7)[1:]} "
+                ":bob!u@h TAGMSG #chan"],
+               [M1, f"[{clock(6)}] #chan TAGMSG from bob",
+                f"[{clock(7)}] #chan TAGMSG from bob, replying to {NAMED_M1}"])]),
+        ]
+        self.check_reads(cases)
+
+    def test_a_message_gone_before_the_read_is_said_to_be_unknown(self):
+        # A log of two: the message took a reaction, a preview and a redaction, then two later
+        # messages evicted it before the list was read.
+        later = [said(6, "one"), said(7, "two")]
+        cases = [
+            ("gone in the read that stored it",
+             [([sent_m1(), reaction("bob", "+1"), redact()] + [line for line, _ in later],
+               ["* #chan: 1 earlier message not kept", "* #chan reactions to an unknown message (m1)",
+                "* #chan redacted: an unknown message (m1)"] + [shown for _, shown in later])]),
+            ("gone in a later read",
+             [([sent_m1()], [M1]),
+              ([preview("Example"), reaction("bob", "+1"), redact()] + [line for line, _ in later],
+               ["* #chan: a message no longer kept took a link preview",
+                "* #chan reactions to an unknown message (m1)",
+                "* #chan redacted: an unknown message (m1)"] + [shown for _, shown in later])]),
+        ]
+        self.check_reads(cases, retention=2)
 
 
 class HostLoopReads(HostLoopCase):
