@@ -4,8 +4,9 @@ A client joins one channel with a retention of N and keeps N PRIVMSG messages wi
 msgid and account tags and about 49 bytes of text each. For each N (the sizes taking turns,
 best of --repeat), prints the time of one model() read, how much of it `json.loads` took
 (the binding writes the model as JSON text and hands it to the interpreter's json module,
-which builds the dict), the size of that text, and the time per message kept. The time per
-message should stay flat: a read costs what the model holds, and nothing more.
+which builds the dict), the size of that text, and the time per message kept. The work per
+message is the same at every size (the writer's instructions grow as the messages kept); the
+time per message still grows once the text and the dicts outgrow the processor's caches.
 
 Run with the built module on the path, for example:
     PYTHONPATH=build/default/python python3 bench/model_read_bench.py
@@ -87,7 +88,8 @@ def main():
             read = one_read(clients[n])
             if n not in best or read[0] < best[n][0]:
                 best[n] = read
-    print(f"{'kept':>8} {'model()':>10} {'json.loads':>11} {'share':>6} {'JSON':>9} {'per message':>12}")
+    print(f"{'kept':>8} {'model()':>10} {'json.loads':>11} {'share':>6} {'JSON':>9} "
+          f"{'per message':>12}")
     for n in args.sizes:
         total, loads, size = best[n]
         print(f"{n:>8} {total * 1e3:>8.1f} ms {loads * 1e3:>8.1f} ms {loads / total:>6.0%} "

@@ -30,9 +30,9 @@ except ImportError:
     from tamber_client import Client
 
 # This host only prints: each message is printed once, from the model read for the list of
-# events that reported it, and looked at again only for what it gains later (a link preview,
-# reactions, a redaction), each reported by an event of its own. So its logs need hold no more than one
-# list brings to one log, not the default 5000 messages each that a host with scrollback
+# events that reported it, and looked at again only for what an event of its own says it
+# gained later (a link preview, reactions, a redaction). So its logs need hold no more than
+# one list brings to one log, not the default 5000 messages each that a host with scrollback
 # wants, and a smaller model is quicker to read. One list is what one read of the socket
 # brings, and that is bounded twice:
 # - a read takes at most READ_SIZE bytes, and a line that stores a message takes at least 9
@@ -272,9 +272,8 @@ class HostLoop:
         elif kind == "message_redacted":
             message = view.message(change)
             # A message stored in this list and redacted in it too was printed as redacted.
-            if message is not None and view.is_new(message["key"]):
-                pass
-            elif view.first(kind, change, message):
+            printed_redacted = message is not None and view.is_new(message["key"])
+            if not printed_redacted and view.first(kind, change, message):
                 print(redaction_line(change["target"], message, change["msgid"]))
         elif kind == "channel_members_changed":
             channel = view.owner(change["channel"])

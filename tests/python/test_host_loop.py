@@ -364,7 +364,8 @@ class HostLoopAfterStoring(HostLoopCase):
         cases = [
             ("gone in the read that stored it",
              [([sent_m1(), reaction("bob", "+1"), redact()] + [line for line, _ in later],
-               ["* #chan: 1 earlier message not kept", "* #chan reactions to an unknown message (m1)",
+               ["* #chan: 1 earlier message not kept",
+                "* #chan reactions to an unknown message (m1)",
                 "* #chan redacted: an unknown message (m1)"] + [shown for _, shown in later])]),
             ("gone in a later read",
              [([sent_m1()], [M1]),
