@@ -263,6 +263,7 @@ class HostLoop:
                 self.client.send_message(self.channel, self.say)
         elif kind == "channel_parted":
             print(f"* left {change['channel']}")
+            self.forget(change["channel"])
         elif kind == "message_added":
             self.message_added(change, view)
         elif kind == "message_reacted":
@@ -286,6 +287,8 @@ class HostLoop:
                 self.print_if_moved("topic", channel, topic_line(channel))
         elif kind in MOVES_LOG:
             print(f"* {change['from']} is now {change['to']}")
+            if kind == "channel_renamed":
+                self.forget(change["from"])
 
     @staticmethod
     def message_added(change, view):
@@ -309,9 +312,17 @@ class HostLoop:
         """Prints a channel's member list or topic when it differs from the one last printed:
         one change can come as more than one event (the JOIN, then the NAMES reply), and every
         event of a list sees the state after all of them."""
-        if self.printed.get((what, channel["name"])) != line:
-            self.printed[(what, channel["name"])] = line
+        key = what, printed_key(channel["name"])
+        if self.printed.get(key) != line:
+            self.printed[key] = line
             print(line)
+
+    def forget(self, channel):
+        """Drops what was printed of a channel that was left or took another name, so that
+        what this loop keeps is bounded by the channels it is in, however often a server
+        renames them."""
+        for what in ("members", "topic"):
+            self.printed.pop((what, printed_key(channel)), None)
 
 
 class ListView:
@@ -388,6 +399,14 @@ class ListView:
                 self.names.update((c["nick"], c) for c in conversations.values())
             record = self.names.get(name)
         return record
+
+
+def printed_key(name):
+    """A channel's name as the record of printed lines keys it: folded as the broadest case
+    mapping folds it, so that a server's other spelling of the name finds the same entry.
+    Two names that only the broadest mapping takes for one share an entry, which can only
+    print one of their lines again."""
+    return name.translate(CASE_FOLDS[-1])
 
 
 def message_ref(change):

@@ -242,6 +242,21 @@ class HostLoopEvents(HostLoopCase):
         ]
         self.check_after_join(cases)
 
+    def test_what_is_kept_of_printed_lines_is_bounded_by_the_channels_held(self):
+        # A server may rename a channel for ever, each time to a name not seen before.
+        self.join()
+        name = "#chan"
+        for i in range(50):
+            renamed = f"#Room{i}"
+            moved = f":bob!b@h {'PART' if i % 2 else 'JOIN'} {renamed}"
+            members = "@alice me" if i % 2 else "@alice bob me"
+            self.assertEqual(self.step(f":srv RENAME {name} {renamed} :moved", moved),
+                             ([f"* {name} is now {renamed}", f"* {renamed} members: {members}"], 1))
+            name = renamed
+        self.assertEqual(len(self.loop.printed), 1)
+        self.assertEqual(self.step(f":me!u@h PART {name.lower()}"), ([f"* left {name.lower()}"], 0))
+        self.assertEqual(self.loop.printed, {})
+
     def test_a_list_past_the_retention_says_how_many_were_not_kept(self):
         # Batches of one channel closing in the same read bring more than its log keeps: its
         # oldest messages are gone by the time the list is read, and are counted instead.
