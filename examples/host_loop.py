@@ -82,7 +82,8 @@ class HostLoop:
         # took a link preview: a number not above the highest one reported so far is such a
         # message, already printed. One number, however long the host runs.
         self.reported_seq = -1
-        # What one connection gathered: the capabilities it acknowledged, and the member list
+        # What one connection gathered: the capabilities it acknowledged until it registered
+        # (None once it did: later ones are printed as they come), and the member list
         # and the topic last printed for each channel.
         self.capabilities = []
         self.printed = {}
@@ -219,14 +220,19 @@ class HostLoop:
     def handle(self, event, view):
         kind = event["type"]
         if kind == "registered":
-            print(f"* capabilities: {' '.join(self.capabilities)}")
+            if self.capabilities is not None:  # the first registration of this connection
+                print(f"* capabilities: {' '.join(self.capabilities)}")
+                self.capabilities = None
             print(f"* registered as {event['nick']}")
             # After a reconnect the engine joins the channels of its model again by itself.
             if not self.asked_to_join:
                 self.asked_to_join = True
                 self.client.join(self.channel)
         elif kind == "capabilities_acknowledged":
-            self.capabilities.extend(event["names"])
+            if self.capabilities is None:  # registered: a capability the server offered since
+                print(f"* capabilities added: {' '.join(event['names'])}")
+            else:
+                self.capabilities.extend(event["names"])
         elif kind == "nick_in_use":
             print(f"* nick {event['refused']} is taken, trying {event['trying']}")
         elif kind == "reconnect_after":

@@ -167,6 +167,10 @@ class HostLoopEvents(HostLoopCase):
             # The greeting, stored without echo-message, is reported in the next list.
             ("own greeting", [], [f"[{clock(0)}] #chan <me> hello"], 1),
             ("nick change", [":alice!a@h NICK alicia"], ["* alice is now alicia"], 0),
+            # A capability acknowledged after registration is printed when it comes.
+            ("capability offered later", [":srv CAP me NEW :away-notify"], [], 0),
+            ("capability acknowledged later", [":srv CAP me ACK :away-notify"],
+             ["* capabilities added: away-notify"], 0),
             ("nothing", [":srv PING :x"], [], 0),
         ]
         for name, lines, printed, reads in steps:
