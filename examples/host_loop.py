@@ -361,7 +361,7 @@ class ListView:
                 if log is not None and kind == "message_added":
                     message = find_message(log["messages"], change["key"])
                 elif log is not None:
-                    message = find_message(log["messages"], log["by_msgid"].get(change["msgid"]))
+                    message = find_by_msgid(log, change["msgid"])
                 self.found[ref] = log, message
                 if message is None and kind == "message_added" and self.is_new(change["key"]):
                     gone.add(ref)
@@ -440,6 +440,11 @@ def find_message(messages, key):
     return None
 
 
+def find_by_msgid(log, msgid):
+    """The message of a log with a msgid, or None when the log holds none."""
+    return find_message(log["messages"], log["by_msgid"].get(msgid))
+
+
 def print_message(target, message, log):
     kind = message["kind"]
     sender, text = message["sender"], message["text"]
@@ -451,7 +456,7 @@ def print_message(target, message, log):
         line = f"TAGMSG from {sender}"  # tags only: there is no text to print
         if message["reply_to"] is not None:
             # A reaction to a message that the log does not hold is stored as such a TAGMSG.
-            replied = find_message(log["messages"], log["by_msgid"].get(message["reply_to"]))
+            replied = find_by_msgid(log, message["reply_to"])
             line += f", replying to {named(replied, message['reply_to'])}"
     elif kind == {"type": "ctcp", "command": "ACTION"}:
         line = f"* {sender} {text}"
