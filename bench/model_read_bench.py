@@ -1,12 +1,13 @@
 """What one `Client.model()` call costs against the number of messages kept, through the binding.
 
 A client joins one channel with a retention of N and keeps N PRIVMSG messages with server-time,
-msgid and account tags and about 49 bytes of text each. For each N (the sizes taking turns,
-best of --repeat), prints the time of one model() read, how much of it `json.loads` took
-(the binding writes the model as JSON text and hands it to the interpreter's json module,
-which builds the dict), the size of that text, and the time per message kept. The work per
-message is the same at every size (the writer's instructions grow as the messages kept); the
-time per message still grows once the text and the dicts outgrow the processor's caches.
+msgid and account tags: the first N lines of bench/python_bench.py. For each N (the sizes
+taking turns, best of --repeat), prints the time of one model() read, how much of it
+`json.loads` took (the binding writes the model as JSON text and hands it to the interpreter's
+json module, which builds the dict), the size of that text, and the time per message kept.
+The work per message is the same at every size (the writer's instructions grow as the
+messages kept); the time per message still grows once the text and the dicts outgrow the
+processor's caches.
 
 Run with the built module on the path, for example:
     PYTHONPATH=build/default/python python3 bench/model_read_bench.py
@@ -16,27 +17,21 @@ import argparse
 import json
 import time
 
+from python_bench import CHANNEL, chunks_of
+
 SIZES = (1_250, 5_000, 10_000, 20_000, 40_000, 80_000)
-CHUNK = 16 * 1024
 
 
 def kept(count):
-    """A registered client whose one channel keeps `count` messages."""
+    """A registered client whose one channel keeps `count` messages, those of the throughput
+    benchmark."""
     from tamber_client import Client
 
     client = Client("me", retention=count)
     client.handle_connected()
-    client.handle_bytes(b":srv 001 me :Welcome\r\n:me!u@h JOIN #bench\r\n")
-    lines = []
-    for i in range(count):
-        ms = 1_765_000_000_000 + i
-        stamp = time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(ms // 1000))
-        lines.append(f"@time={stamp}.{ms % 1000:03d}Z;msgid=m{i:09d};account=acct{i % 50} "
-                     f":nick{i % 50}!user@host.example PRIVMSG #bench :message {i:07d} of the "
-                     f"model read benchmark\r\n")
-    data = "".join(lines).encode()
-    for at in range(0, len(data), CHUNK):
-        client.handle_bytes(data[at:at + CHUNK])
+    client.handle_bytes(f":srv 001 me :Welcome\r\n:me!u@h JOIN {CHANNEL}\r\n".encode())
+    for chunk in chunks_of(count):
+        client.handle_bytes(chunk)
         client.poll_events()
     while client.poll_transmit() is not None:
         pass
@@ -44,7 +39,8 @@ def kept(count):
 
 
 class TimedLoads:
-    """Wraps json.loads, which the binding looks up on every call, to time it and size its text."""
+    """Wraps json.loads, which the binding looks up on every call, to time it and to size the
+    text it reads."""
 
     def __init__(self):
         self.loads = json.loads
@@ -80,7 +76,7 @@ def main():
     args = parser.parse_args()
     clients = {n: kept(n) for n in args.sizes}
     for n, client in clients.items():
-        messages = len(client.model()["channels"]["#bench"]["log"]["messages"])
+        messages = len(client.model()["channels"][CHANNEL]["log"]["messages"])
         assert messages == n, (n, messages)
     best = {}
     for _ in range(args.repeat):
